@@ -1,0 +1,4 @@
+#include "door/board/board.h"
+#include "host/run.h"
+
+int main(int argc, char** argv) { return host::run_program(argc, argv, door_main); }

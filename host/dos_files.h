@@ -1,0 +1,34 @@
+// DOS file names on the host file system: drive map, backslashes and the
+// case-insensitive lookup of each path component.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "pc/host_api.h"
+
+namespace host {
+
+class DosFiles final : public pc::FileHost {
+public:
+    explicit DosFiles(std::vector<DriveMap> drives = {});
+
+    std::string map(std::string_view dos_name, bool creating) override;
+    bool sync(std::FILE* file) override;
+    int lock(const std::string& host_path) override;
+    void unlock(int handle) override;
+    std::string current_dir() override;
+    bool change_dir(const std::string& host_path) override;
+    bool dos_dir_on(int drive, const std::string& host_path, std::string& dos_dir) override;
+    std::string drive_root(int drive) override;
+
+    // The drive whose root holds the process's directory (longest root
+    // wins); C: when no mapped drive does.
+    int start_drive();
+
+private:
+    std::vector<DriveMap> drives_;
+};
+
+}  // namespace host

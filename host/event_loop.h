@@ -1,0 +1,27 @@
+// Blocking for host input: every host resource that can wake the program
+// registers its descriptor here, and what must be shown before a wait
+// registers a flush step.
+#pragma once
+
+#include <functional>
+
+#include "pc/host_api.h"
+
+namespace host {
+
+class EventLoop final : public pc::HostWait {
+public:
+    void wait(int max_ms) override;
+    void flush() override;
+};
+
+EventLoop& event_loop();
+
+// A descriptor whose readiness for reading ends a wait. Returns an id for
+// unwatch.
+int watch_fd(int fd);
+void unwatch_fd(int id);
+// Called before every wait, sleep, exit or hand-over of the terminal.
+void add_flush_step(std::function<void()> step);
+
+}  // namespace host

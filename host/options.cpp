@@ -1,0 +1,98 @@
+#include "host/options.h"
+
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+namespace host {
+namespace {
+
+struct OptionSpec {
+    std::string_view name;  // without the leading "--"
+    std::string_view value; // "" for a flag
+    std::string_view help;
+    // Takes the option's value; false with `error` filled when it is unusable.
+    bool (*apply)(Options& options, std::string_view value, std::string& error);
+};
+
+bool apply_drive(Options& options, std::string_view value, std::string& error) {
+    if (value.size() < 3 || value[1] != ':' || !std::isalpha(static_cast<unsigned char>(value[0]))) {
+        error = "--drive needs X:PATH, for example --drive=C:/home/bbs";
+        return false;
+    }
+    DriveMap map;
+    map.drive = std::toupper(static_cast<unsigned char>(value[0])) - 'A';
+    map.root = std::string(value.substr(2));
+    for (auto& existing : options.drives) {
+        if (existing.drive == map.drive) {
+            existing.root = map.root;
+            return true;
+        }
+    }
+    options.drives.push_back(map);
+    return true;
+}
+
+bool apply_help(Options& options, std::string_view, std::string&) {
+    options.help = true;
+    return true;
+}
+
+// Only options that work are listed; --help prints this table.
+const OptionSpec option_table[] = {
+    {"drive", "X:PATH", "map DOS drive X: to the host directory PATH (default: every drive is /)", apply_drive},
+    {"help", "", "list the machine options and exit", apply_help},
+};
+
+}  // namespace
+
+ParseResult parse_options(int argc, char** argv) {
+    ParseResult result;
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg.size() < 2 || arg.substr(0, 2) != "--") break;
+        arg.remove_prefix(2);
+        const std::size_t eq = arg.find('=');
+        const std::string_view name = arg.substr(0, eq);
+        const OptionSpec* spec = nullptr;
+        for (const auto& candidate : option_table) {
+            if (candidate.name == name) spec = &candidate;
+        }
+        if (spec == nullptr) {
+            result.error = "unknown option --" + std::string(name) + " (--help lists the options)";
+            return result;
+        }
+        const bool has_value = eq != std::string_view::npos;
+        if (spec->value.empty() && has_value) {
+            result.error = "--" + std::string(name) + " takes no value";
+            return result;
+        }
+        if (!spec->value.empty() && !has_value) {
+            result.error = "--" + std::string(name) + " needs a value: --" + std::string(name) + "=" +
+                           std::string(spec->value);
+            return result;
+        }
+        if (!spec->apply(result.options, has_value ? arg.substr(eq + 1) : std::string_view{}, result.error)) {
+            return result;
+        }
+    }
+    result.first_program_arg = i;
+    return result;
+}
+
+std::string options_help(const char* program) {
+    std::string text = "Usage: ";
+    text += program;
+    text += " [MACHINE OPTIONS] [PROGRAM ARGUMENTS]\nMachine options (they come before the program's own arguments):\n";
+    for (const auto& spec : option_table) {
+        std::string left = "  --" + std::string(spec.name);
+        if (!spec.value.empty()) left += "=" + std::string(spec.value);
+        if (left.size() < 24) left.resize(24, ' ');
+        else left += ' ';
+        text += left + std::string(spec.help) + "\n";
+    }
+    return text;
+}
+
+}  // namespace host

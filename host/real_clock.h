@@ -1,0 +1,13 @@
+// The host's local time as the machine's clock.
+#pragma once
+
+#include "pc/host_api.h"
+
+namespace host {
+
+class RealClock final : public pc::Clock {
+public:
+    pc::DateTime now() override;
+};
+
+}  // namespace host

@@ -1,0 +1,51 @@
+#include "host/run.h"
+
+#include <csignal>
+#include <cstdio>
+#include <vector>
+
+#include "host/dos_files.h"
+#include "host/event_loop.h"
+#include "host/options.h"
+#include "host/real_clock.h"
+#include "host/text_console.h"
+#include "pc/boot.h"
+#include "pc/dos.h"
+
+namespace host {
+
+int run_program(int argc, char** argv, ProgramEntry entry) {
+    const ParseResult parsed = parse_options(argc, argv);
+    const char* program = argc > 0 ? argv[0] : "program";
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program, parsed.error.c_str());
+        return 1;
+    }
+    if (parsed.options.help) {
+        std::fputs(options_help(program).c_str(), stdout);
+        return 0;
+    }
+    // A caller who hangs up must not kill the door by a write.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    static RealClock real_clock;
+    static DosFiles dos_files(parsed.options.drives);
+    static TextConsole console(0, 1);
+    pc::attach_clock(&real_clock);
+    pc::attach_files(&dos_files);
+    pc::attach_text_console(&console);
+    pc::attach_wait(&event_loop());
+
+    pc::MachineConfig config;
+    config.start_drive = dos_files.start_drive();
+    pc::boot(config);
+
+    std::vector<char*> args;
+    args.push_back(argv[0]);
+    for (int i = parsed.first_program_arg; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    const int code = entry(static_cast<int>(args.size() - 1), args.data());
+    pc::dos_exit(code);
+}
+
+}  // namespace host

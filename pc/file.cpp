@@ -1,0 +1,241 @@
+#include "pc/file.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "pc/host_api.h"
+#include "pc/machine.h"
+
+namespace pc {
+namespace {
+
+constexpr int ctrl_z = 0x1A;
+
+const char* fopen_mode(OpenMode mode) {
+    switch (mode) {
+    case OpenMode::read_text:
+    case OpenMode::read_binary: return "rb";
+    case OpenMode::write_text:
+    case OpenMode::write_binary: return "wb";
+    case OpenMode::append_text: return "ab";
+    }
+    return "rb";
+}
+
+bool creates(OpenMode mode) {
+    return mode == OpenMode::write_text || mode == OpenMode::write_binary || mode == OpenMode::append_text;
+}
+
+bool is_text(OpenMode mode) {
+    return mode == OpenMode::read_text || mode == OpenMode::write_text || mode == OpenMode::append_text;
+}
+
+}  // namespace
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        fp_ = std::exchange(other.fp_, nullptr);
+        text_ = other.text_;
+        eof_ = other.eof_;
+        failed_ = other.failed_;
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+File::~File() { close(); }
+
+File File::open(std::string_view dos_name, OpenMode mode) {
+    machine_entry();
+    File f;
+    const std::string host = files().map(dos_name, creates(mode));
+    if (host.empty()) return f;
+    std::error_code ec;
+    if (std::filesystem::is_directory(host, ec)) {
+        errno = EISDIR;
+        return f;
+    }
+    f.fp_ = std::fopen(host.c_str(), fopen_mode(mode));
+    if (f.fp_ == nullptr) return f;
+    f.text_ = is_text(mode);
+    f.path_ = host;
+    return f;
+}
+
+File File::create_beside(std::string_view dos_name, OpenMode mode) {
+    machine_entry();
+    File f;
+    const std::string target = files().map(dos_name, true);
+    if (target.empty()) return f;
+    const std::filesystem::path dir = std::filesystem::path(target).parent_path();
+    static std::mt19937 rng(std::random_device{}());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string name = ".mq" + std::to_string(rng() % 1000000) + ".new";
+        const std::string host = (dir.empty() ? std::filesystem::path(name) : dir / name).string();
+        // "x": never reuse a file another process is writing.
+        f.fp_ = std::fopen(host.c_str(), "wbx");
+        if (f.fp_ != nullptr) {
+            f.text_ = is_text(mode);
+            f.path_ = host;
+            return f;
+        }
+        if (errno != EEXIST) break;
+    }
+    return f;
+}
+
+int File::getc() {
+    if (fp_ == nullptr || eof_) return EOF;
+    int c = std::getc(fp_);
+    if (c == EOF) {
+        eof_ = true;
+        return EOF;
+    }
+    if (!text_) return c;
+    if (c == ctrl_z) {
+        eof_ = true;
+        return EOF;
+    }
+    if (c == '\r') {
+        const int next = std::getc(fp_);
+        if (next == '\n') return '\n';
+        if (next != EOF) std::ungetc(next, fp_);
+    }
+    return c;
+}
+
+bool File::gets(char* buffer, int size) {
+    if (fp_ == nullptr || size <= 0) return false;
+    int n = 0;
+    while (n < size - 1) {
+        const int c = getc();
+        if (c == EOF) break;
+        buffer[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    buffer[n] = '\0';
+    return n > 0;
+}
+
+std::size_t File::read(void* buffer, std::size_t count) {
+    if (fp_ == nullptr) return 0;
+    if (!text_) return std::fread(buffer, 1, count, fp_);
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t n = 0;
+    while (n < count) {
+        const int c = getc();
+        if (c == EOF) break;
+        out[n++] = static_cast<unsigned char>(c);
+    }
+    return n;
+}
+
+std::size_t File::write(const void* data, std::size_t count) {
+    if (fp_ == nullptr) return 0;
+    const auto* in = static_cast<const unsigned char*>(data);
+    if (!text_) {
+        const std::size_t n = std::fwrite(in, 1, count, fp_);
+        if (n != count) failed_ = true;
+        return n;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (in[i] == '\n' && std::fputc('\r', fp_) == EOF) {
+            failed_ = true;
+            return i;
+        }
+        if (std::fputc(in[i], fp_) == EOF) {
+            failed_ = true;
+            return i;
+        }
+    }
+    return count;
+}
+
+bool File::puts(std::string_view text) { return write(text.data(), text.size()) == text.size(); }
+
+int File::printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length < 0) {
+        va_end(args);
+        failed_ = true;
+        return length;
+    }
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+    text.resize(static_cast<std::size_t>(length));
+    return puts(text) ? length : -1;
+}
+
+bool File::sync() {
+    if (fp_ == nullptr) return false;
+    if (std::fflush(fp_) != 0) failed_ = true;
+    if (!files().sync(fp_)) failed_ = true;
+    return !failed_;
+}
+
+bool File::close() {
+    if (fp_ == nullptr) return false;
+    const bool closed = std::fclose(fp_) == 0;
+    fp_ = nullptr;
+    const bool ok = closed && !failed_;
+    failed_ = false;
+    eof_ = false;
+    return ok;
+}
+
+bool file_exists(std::string_view dos_name) {
+    machine_entry();
+    const std::string host = files().map(dos_name, false);
+    std::error_code ec;
+    return !host.empty() && std::filesystem::is_regular_file(host, ec);
+}
+
+bool file_remove(std::string_view dos_name) {
+    machine_entry();
+    const std::string host = files().map(dos_name, false);
+    std::error_code ec;
+    return !host.empty() && std::filesystem::remove(host, ec) && !ec;
+}
+
+bool file_rename(std::string_view from, std::string_view to) {
+    machine_entry();
+    const std::string source = files().map(from, false);
+    if (source.empty() || !files().map(to, false).empty()) return false;
+    const std::string target = files().map(to, true);
+    if (target.empty()) return false;
+    std::error_code ec;
+    std::filesystem::rename(source, target, ec);
+    return !ec;
+}
+
+bool file_replace(const std::string& host_from, std::string_view dos_to) {
+    machine_entry();
+    const std::string target = files().map(dos_to, true);
+    if (target.empty()) return false;
+    std::error_code ec;
+    std::filesystem::rename(host_from, target, ec);
+    return !ec;
+}
+
+FileLock::FileLock(std::string_view dos_name) {
+    machine_entry();
+    const std::string host = files().map(dos_name, true);
+    if (!host.empty()) handle_ = files().lock(host);
+}
+
+FileLock::~FileLock() {
+    if (handle_ >= 0) files().unlock(handle_);
+}
+
+}  // namespace pc

@@ -1,0 +1,83 @@
+// The C run-time's files on DOS names: text mode (CR LF written for "\n",
+// CR LF or LF read as "\n", Ctrl-Z ends the file) and binary mode.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+enum class OpenMode {
+    read_text,     // "r"
+    write_text,    // "w": created or truncated
+    append_text,   // "a": created when missing
+    read_binary,   // "rb"
+    write_binary,  // "wb"
+};
+
+class File {
+public:
+    File() = default;
+    File(File&&) noexcept = default;
+    File& operator=(File&&) noexcept;
+    ~File();
+
+    static File open(std::string_view dos_name, OpenMode mode);
+    // A new file beside `dos_name` (same directory, unique name), opened
+    // for writing in `mode`; used to replace a file in one step.
+    static File create_beside(std::string_view dos_name, OpenMode mode);
+
+    bool is_open() const { return fp_ != nullptr; }
+    explicit operator bool() const { return is_open(); }
+
+    // fgets: at most size - 1 characters, up to and including "\n", then a
+    // NUL. False when nothing could be read (end of file or error).
+    bool gets(char* buffer, int size);
+    int getc();  // EOF (-1) at the end
+    std::size_t read(void* buffer, std::size_t count);
+
+    bool puts(std::string_view text);
+    int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    std::size_t write(const void* data, std::size_t count);
+
+    // Flush and force the data to stable storage.
+    bool sync();
+    // Close; false when any write or the close itself failed.
+    bool close();
+
+    const std::string& host_path() const { return path_; }
+
+private:
+    std::FILE* fp_ = nullptr;
+    bool text_ = false;
+    bool eof_ = false;   // Ctrl-Z seen, or the end reached
+    bool failed_ = false;
+    std::string path_;
+};
+
+bool file_exists(std::string_view dos_name);   // a regular file
+bool file_remove(std::string_view dos_name);
+bool file_rename(std::string_view from, std::string_view to);  // DOS: fails if `to` exists
+// Put the host file `host_from` (from File::host_path) in place of `dos_to`
+// in one step, replacing it.
+bool file_replace(const std::string& host_from, std::string_view dos_to);
+
+// An exclusive lock held while the object lives, on the file `dos_name`
+// (created when missing). Waits for other holders.
+class FileLock {
+public:
+    FileLock() = default;
+    explicit FileLock(std::string_view dos_name);
+    FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+    FileLock& operator=(FileLock&&) = delete;
+    ~FileLock();
+    bool held() const { return handle_ >= 0; }
+
+private:
+    int handle_ = -1;
+};
+
+}  // namespace pc

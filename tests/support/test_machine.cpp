@@ -1,0 +1,111 @@
+#include "tests/support/test_machine.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "pc/dos.h"
+#include "pc/machine.h"
+
+namespace test {
+namespace {
+
+int capture_fd = -1;
+
+class PipeConsole final : public pc::TextConsole {
+public:
+    explicit PipeConsole(pc::TextConsole* input) : input_(input) {}
+    void write(std::string_view cp437) override {
+        std::size_t done = 0;
+        while (done < cp437.size()) {
+            const ssize_t n = ::write(capture_fd, cp437.data() + done, cp437.size() - done);
+            if (n <= 0) return;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    bool read_line(std::string& line) override { return input_ != nullptr && input_->read_line(line); }
+
+private:
+    pc::TextConsole* input_;
+};
+
+pc::TextConsole* current_console = nullptr;
+
+}  // namespace
+
+void MachineTest::SetUp() {
+    old_cwd_ = std::filesystem::current_path();
+    char pattern[] = "/tmp/mqtest.XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    ASSERT_NE(made, nullptr);
+    dir = made;
+    std::filesystem::current_path(dir);
+    files = std::make_unique<host::DosFiles>();
+    pc::attach_clock(&clock);
+    pc::attach_files(files.get());
+    pc::attach_text_console(&console);
+    pc::attach_wait(&no_wait);
+    current_console = &console;
+    pc::boot(pc::MachineConfig{});
+}
+
+void MachineTest::TearDown() {
+    std::filesystem::current_path(old_cwd_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    current_console = nullptr;
+}
+
+void MachineTest::map_drives(std::vector<host::DriveMap> drives) {
+    files = std::make_unique<host::DosFiles>(std::move(drives));
+    pc::attach_files(files.get());
+}
+
+void MachineTest::write_file(const std::string& relative, std::string_view bytes) {
+    const auto path = dir / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string MachineTest::read_file(const std::string& relative) const {
+    std::ifstream in(dir / relative, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool MachineTest::exists(const std::string& relative) const { return std::filesystem::exists(dir / relative); }
+
+ChildResult run_in_child(const std::function<void()>& body) {
+    int fds[2];
+    ChildResult result;
+    if (::pipe(fds) != 0) return result;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        capture_fd = fds[1];
+        static PipeConsole pipe_console(current_console);
+        pc::attach_text_console(&pipe_console);
+        body();
+        std::_Exit(250);
+    }
+    ::close(fds[1]);
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+}  // namespace test

@@ -1,0 +1,72 @@
+// A virtual PC wired to memory for unit tests: the manual clock, a console
+// that records output and replays typed lines, and DOS files in a scratch
+// directory that becomes the current directory.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host/dos_files.h"
+#include "pc/boot.h"
+#include "pc/clock.h"
+#include "pc/host_api.h"
+
+namespace test {
+
+class MemoryConsole final : public pc::TextConsole {
+public:
+    void write(std::string_view cp437) override { output += cp437; }
+    bool read_line(std::string& line) override {
+        if (typed.empty()) return false;
+        line = typed.front();
+        typed.pop_front();
+        return true;
+    }
+    std::string output;
+    std::deque<std::string> typed;
+};
+
+class NoWait final : public pc::HostWait {
+public:
+    void wait(int) override {}
+};
+
+// Base fixture: a fresh machine per test in its own scratch directory.
+class MachineTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates a file under the scratch directory with exactly these bytes.
+    void write_file(const std::string& relative, std::string_view bytes);
+    std::string read_file(const std::string& relative) const;
+    bool exists(const std::string& relative) const;
+    // Drive maps for this test's DOS names (call before using files).
+    void map_drives(std::vector<host::DriveMap> drives);
+
+    std::filesystem::path dir;  // scratch directory, also the process's cwd
+    pc::ManualClock clock;
+    MemoryConsole console;
+    NoWait no_wait;
+    std::unique_ptr<host::DosFiles> files;
+
+private:
+    std::filesystem::path old_cwd_;
+};
+
+struct ChildResult {
+    int exit_code = -1;     // -1 when it did not exit normally
+    int signal = 0;
+    std::string output;     // what it wrote to DOS standard output, raw CP437
+};
+
+// Runs `body` in a forked child whose DOS standard output is captured
+// (through the console of the fixture that is current in the child). If
+// `body` returns, the child exits with code 250.
+ChildResult run_in_child(const std::function<void()>& body);
+
+}  // namespace test
