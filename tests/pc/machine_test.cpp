@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/machine.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+class Machine : public test::MachineTest {};
+
+int isr_runs = 0;
+bool isr_saw_interrupts_enabled = true;
+void counting_isr() {
+    ++isr_runs;
+    isr_saw_interrupts_enabled = pc::interrupts_enabled();
+}
+
+TEST_F(Machine, UnclaimedPortsReadFFAndIgnoreWrites) {
+    pc::outp(0x300, 0x12);
+    EXPECT_EQ(pc::inp(0x300), 0xFF);
+    EXPECT_EQ(pc::inp(0xFFFF), 0xFF);
+}
+
+TEST_F(Machine, ClaimedPortsReachTheirDevice) {
+    std::vector<std::pair<uint16_t, uint8_t>> writes;
+    pc::claim_ports(0x2F8, 0x2FF, pc::PortHandler{
+        [](uint16_t port) { return static_cast<uint8_t>(port & 0x0F); },
+        [&](uint16_t port, uint8_t v) { writes.emplace_back(port, v); }});
+    EXPECT_EQ(pc::inp(0x2F8), 0x08);
+    EXPECT_EQ(pc::inp(0x2FD), 0x0D);
+    EXPECT_EQ(pc::inp(0x2F7), 0xFF);
+    EXPECT_EQ(pc::inp(0x300), 0xFF);
+    pc::outp(0x2FB, 0x83);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].first, 0x2FB);
+    EXPECT_EQ(writes[0].second, 0x83);
+}
+
+TEST_F(Machine, VectorsAreFarPointersInLowMemory) {
+    pc::write_vector(0x0B, pc::FarPtr{0x1234, 0x5678});
+    EXPECT_EQ(pc::peekw(0, 0x0B * 4), 0x5678);      // offset first
+    EXPECT_EQ(pc::peekw(0, 0x0B * 4 + 2), 0x1234);  // then segment
+    EXPECT_EQ(pc::read_vector(0x0B), (pc::FarPtr{0x1234, 0x5678}));
+}
+
+TEST_F(Machine, InstalledCodeKeepsItsEntryBytes) {
+    const uint8_t entry[] = {0xEB, 0x0A, 0x90, 0x90, 0x90, 0x90, 0x54, 0x19};
+    const pc::FarPtr at{0xC800, 0x0010};
+    int calls = 0;
+    pc::install_code(at, entry, [&](pc::Regs& r) {
+        ++calls;
+        r.ax = 0x1954;
+    });
+    pc::write_vector(0x14, at);
+    EXPECT_EQ(pc::peekw(pc::read_vector(0x14).seg, static_cast<uint16_t>(pc::read_vector(0x14).off + 6)), 0x1954);
+    pc::Regs r;
+    pc::intr(0x14, r);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(r.ax, 0x1954);
+}
+
+TEST_F(Machine, SoftwareInterruptThroughAnEmptyVectorDoesNothing) {
+    pc::Regs r;
+    r.ax = 0x1234;
+    pc::intr(0x60, r);
+    EXPECT_EQ(r.ax, 0x1234);
+}
+
+TEST_F(Machine, ByteHalvesShareTheirWord) {
+    pc::Regs r;
+    r.ah() = 0x12;
+    r.al() = 0x34;
+    EXPECT_EQ(r.ax, 0x1234);
+    r.al() = r.ah();
+    EXPECT_EQ(r.ax, 0x1212);
+    r.dx = 0xABCD;
+    EXPECT_EQ(static_cast<int>(r.dh()), 0xAB);
+    EXPECT_EQ(static_cast<int>(r.dl()), 0xCD);
+}
+
+TEST_F(Machine, FarFnGivesOneStableAddressPerHandler) {
+    const pc::FarPtr a = pc::far_fn(counting_isr);
+    EXPECT_EQ(pc::far_fn(counting_isr), a);
+    pc::write_vector(0x0C, a);
+    isr_runs = 0;
+    pc::Regs r;
+    pc::intr(0x0C, r);
+    EXPECT_EQ(isr_runs, 1);
+    EXPECT_FALSE(isr_saw_interrupts_enabled);  // a handler runs with IF clear
+    EXPECT_TRUE(pc::interrupts_enabled());      // and IRET restores it
+}
+
+TEST_F(Machine, HardwareInterruptsArriveAtEntryPointsOnlyWhileEnabled) {
+    int pending = 0;
+    pc::set_interrupt_source([&] {
+        if (pending == 0) return -1;
+        --pending;
+        return 0x0B;
+    });
+    pc::write_vector(0x0B, pc::far_fn(counting_isr));
+    isr_runs = 0;
+
+    pc::disable();
+    pending = 1;
+    pc::inp(0x300);
+    EXPECT_EQ(isr_runs, 0) << "held off while interrupts are disabled";
+    pc::enable();
+    EXPECT_EQ(isr_runs, 1) << "taken right after STI";
+
+    pending = 2;
+    pc::outp(0x300, 0);
+    EXPECT_EQ(isr_runs, 3) << "every pending request is delivered at one entry";
+}
+
+TEST_F(Machine, PollersRunBeforeEachAccess) {
+    int polls = 0;
+    pc::add_poller([&] { ++polls; });
+    pc::inp(0x300);
+    pc::outp(0x300, 1);
+    pc::Regs r;
+    pc::intr(0x60, r);
+    EXPECT_EQ(polls, 3);
+}
+
+TEST_F(Machine, HandlersPortAccessDoesNotReenterDelivery) {
+    int depth = 0, max_depth = 0, pending = 3;
+    pc::set_interrupt_source([&] { return pending-- > 0 ? 0x0D : -1; });
+    static int* depth_ptr;
+    static int* max_ptr;
+    depth_ptr = &depth;
+    max_ptr = &max_depth;
+    pc::write_vector(0x0D, pc::far_fn([] {
+        ++*depth_ptr;
+        *max_ptr = std::max(*max_ptr, *depth_ptr);
+        pc::inp(0x3FD);  // an entry point inside the handler
+        pc::outp(0x20, 0x20);
+        --*depth_ptr;
+    }));
+    pc::inp(0x300);
+    EXPECT_EQ(max_depth, 1);
+    EXPECT_LT(pending, 0);
+}
+
+TEST_F(Machine, HltReachesItsHandlerWithTheFollowingBytes) {
+    std::vector<uint8_t> seen;
+    pc::set_hlt_handler([&](std::span<const uint8_t> bytes) { seen.assign(bytes.begin(), bytes.end()); });
+    const uint8_t idle_signal[] = {0x35, 0xCA};
+    pc::hlt(idle_signal);
+    EXPECT_EQ(seen, (std::vector<uint8_t>{0x35, 0xCA}));
+}
+
+TEST_F(Machine, MemoryWrapsAtOneMegabyte) {
+    pc::pokeb(0xFFFF, 0x0010, 0x5A);  // FFFF:0010 is linear 0 on an 8086
+    EXPECT_EQ(pc::peekb(0, 0), 0x5A);
+    EXPECT_EQ(pc::mem_ptr(0xFFFF, 0x000F, 2), nullptr);
+}
+
+}  // namespace
