@@ -194,6 +194,14 @@ bool File::close() {
     return ok;
 }
 
+void File::discard() {
+    close();
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+    path_.clear();
+}
+
 bool file_exists(std::string_view dos_name) {
     machine_entry();
     const std::string host = files().map(dos_name, false);

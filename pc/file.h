@@ -47,6 +47,9 @@ public:
     bool sync();
     // Close; false when any write or the close itself failed.
     bool close();
+    // Close (when still open) and delete the file: a replacement made by
+    // create_beside that is not going to be used.
+    void discard();
 
     const std::string& host_path() const { return path_; }
 

@@ -1,5 +1,73 @@
 // The board: the door's entry, its screen and the posts.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "pc/file.h"
+
 // The program entry; ends the program through dos_exit.
 int door_main(int argc, char** argv);
+
+// --- the board's settings: configuration lines 6-11 ---
+
+enum DateStyle { DATE_NUMBERS = 1, DATE_SHORT = 2, DATE_FULL = 3 };
+
+struct DoorConfig {
+    bool alias_allowed = false;
+    int16_t min_read = 0;
+    int16_t min_write = 0;
+    int16_t min_delete = 0;
+    bool may_read = false;     // worked out from the caller's security
+    bool may_write = false;
+    bool may_delete = false;
+    DateStyle date_style = DATE_NUMBERS;
+    char data_file[81] = {};
+};
+
+extern DoorConfig door_config;
+
+// Fills door_config from the configuration file `config_name` and the
+// caller's security; ends the program with exit code 1 when the file
+// cannot be opened.
+void read_board_config(const char* config_name);
+
+// --- the message data file ---
+
+inline constexpr int post_count = 7;
+
+struct Post {
+    char name[20] = {};
+    char date[9] = {};
+    char line1[80] = {};
+    char line2[80] = {};
+};
+
+// Oldest first, as the data file holds them.
+extern std::array<Post, post_count> board_posts;
+
+// Reads the seven posts from the data file, creating the file when it does
+// not exist; ends the program with exit code 99 when it can be neither.
+void board_load();
+// Saves a new post: the posts now in the file lose their oldest, the new
+// one comes last. False when the data file could not be rewritten (it then
+// stays as it was).
+bool board_save_with(std::string_view name, std::string_view date, std::string_view line1,
+                     std::string_view line2);
+
+// Reads seven records from `file` (missing lines read as empty; a file that
+// is not open reads as seven empty posts).
+void read_posts(pc::File& file, std::array<Post, post_count>& posts);
+void write_post(pc::File& file, std::string_view name, std::string_view date, std::string_view line1,
+                std::string_view line2);
+
+// Replaces the data file in one step, holding the board's lock so that no
+// other door rewrites it meanwhile. `transform` reads the current file (not
+// open when there is none) and writes the whole new one; the data file is
+// replaced only when it returns true and the new file is safely on disk.
+bool board_rewrite(const std::function<bool(pc::File& current, pc::File& replacement)>& transform);
+// The lock file that serialises rewrites and the creation of the data file.
+std::string board_lock_name();

@@ -1,7 +1,16 @@
+// The door's entry: the start-up steps in their order.
 #include "door/board/board.h"
+#include "door/call/call_context.h"
+#include "pc/dos.h"
 
 int door_main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    return 0;
+    set_text(call_context.door_title, "Marquel/2 Version 1.1");
+    const CallConfig call = read_call_config(argc, argv);
+    if (!call.local) {
+        pc::dos_printf("\xFE ERROR: Drop files cannot be read yet; start the door with LOCAL!\a\a\n");
+        pc::dos_exit(1);
+    }
+    read_board_config(argv[1]);
+    board_load();
+    pc::dos_exit(0);
 }

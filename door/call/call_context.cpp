@@ -1,0 +1,9 @@
+#include "door/call/call_context.h"
+
+CallContext call_context;
+CallSetup call_setup;
+
+void call_reset() {
+    call_context = CallContext{};
+    call_setup = CallSetup{};
+}
