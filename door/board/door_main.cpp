@@ -6,10 +6,7 @@
 int door_main(int argc, char** argv) {
     set_text(call_context.door_title, "Marquel/2 Version 1.1");
     const CallConfig call = read_call_config(argc, argv);
-    if (!call.local) {
-        pc::dos_printf("\xFE ERROR: Drop files cannot be read yet; start the door with LOCAL!\a\a\n");
-        pc::dos_exit(1);
-    }
+    if (!call.local) read_drop_file(call.bbs_type);
     read_board_config(argv[1]);
     board_load();
     pc::dos_exit(0);

@@ -79,7 +79,12 @@ void read_pcboard_sys();
 // The next line of call_setup.file without its line end (valid until the
 // next call); ends the program with "Error reading file" when none is left.
 std::string_view drop_read_line();
+// "Error reading file" for current_file_name, then the end of the program.
+[[noreturn]] void drop_read_error();
 bool file_exists(std::string_view dos_name);
+// Opens `name` in drop_path as call_setup.file, naming it in
+// current_file_name; ends the program when it is missing or will not open.
+void open_drop_file(std::string_view name, pc::OpenMode mode);
 
 // One line of a DOS text file without its line end: at most size - 1
 // characters are stored and the rest of a longer line is skipped, so an

@@ -19,11 +19,13 @@ bool read_text_line(pc::File& file, char* buffer, int size) {
     return got_any;
 }
 
+void drop_read_error() {
+    pc::dos_printf("\xFE Error reading file: %s!\n\a\a", call_setup.current_file_name.c_str());
+    pc::dos_exit(1);
+}
+
 std::string_view drop_read_line() {
     char* line = call_setup.line.data();
-    if (!read_text_line(call_setup.file, line, static_cast<int>(call_setup.line.size()))) {
-        pc::dos_printf("\xFE Error reading file: %s!\n\a\a", call_setup.current_file_name.c_str());
-        pc::dos_exit(1);
-    }
+    if (!read_text_line(call_setup.file, line, static_cast<int>(call_setup.line.size()))) drop_read_error();
     return line;
 }

@@ -50,6 +50,25 @@ TEST_F(DoorMainTest, ADataFileThatCannotBeCreatedEndsWithCode99AfterTheLogon) {
     EXPECT_EQ(r.output, "\xFE Local Logon\n\xFE Please enter your name: ");
 }
 
+TEST_F(DoorMainTest, ACallThatIsNotLocalReadsItsDropFileAndNeedsNoName) {
+    write_file("node.cfg", example_cfg);
+    std::string door_sys;
+    for (int n = 1; n <= 36; ++n) door_sys += (n == 1 ? std::string("COM1:") : n == 10 ? "JOHN DOE" : "0") + "\r\n";
+    write_file("door.sys", door_sys);
+    const test::ChildResult r = run({"MARQUEL2", "node.cfg"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.output, "");
+    EXPECT_TRUE(exists("MARQUEL2.DAT"));
+}
+
+TEST_F(DoorMainTest, ACallThatIsNotLocalStopsWithoutItsDropFile) {
+    write_file("node.cfg", example_cfg);
+    const test::ChildResult r = run({"MARQUEL2", "node.cfg", "5"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.output, "\xFE ERROR: .\\DOOR.SYS not found!\a\a\n");
+    EXPECT_FALSE(exists("MARQUEL2.DAT"));
+}
+
 TEST_F(DoorMainTest, TheExampleConfigurationStartsALocalCall) {
     const std::filesystem::path example = std::filesystem::path(EXAMPLES_DIR) / "MARQUEL1.CFG";
     std::filesystem::copy_file(example, dir / "MARQUEL1.CFG");
