@@ -153,7 +153,10 @@ std::string DosFiles::map(std::string_view dos_name, bool creating) {
 bool DosFiles::sync(std::FILE* file) { return file != nullptr && ::fsync(::fileno(file)) == 0; }
 
 int DosFiles::lock(const std::string& host_path) {
-    const int fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Nodes running as other users may own the lock file; flock needs no
+    // write access.
+    if (fd < 0) fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {

@@ -232,6 +232,9 @@ bool file_replace(const std::string& host_from, std::string_view dos_to) {
     const std::string target = files().map(dos_to, true);
     if (target.empty()) return false;
     std::error_code ec;
+    // The new file takes the place of the old one, permissions included.
+    const auto old_perms = std::filesystem::status(target, ec).permissions();
+    if (!ec) std::filesystem::permissions(host_from, old_perms, ec);
     std::filesystem::rename(host_from, target, ec);
     return !ec;
 }

@@ -132,3 +132,23 @@ TEST_F(Files, LockIsExclusiveBetweenProcesses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Files, ReplaceKeepsThePermissionsOfTheReplacedFile) {
+    write_file("board.dat", "old\r\n");
+    std::filesystem::permissions(dir / "board.dat", std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_write |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::group_write);
+    pc::File f = pc::File::create_beside("BOARD.DAT", pc::OpenMode::write_text);
+    f.puts("new\n");
+    const std::string written = f.host_path();
+    ASSERT_TRUE(f.close());
+    ASSERT_TRUE(pc::file_replace(written, "BOARD.DAT"));
+    EXPECT_EQ(std::filesystem::status(dir / "board.dat").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read | std::filesystem::perms::group_write);
+}
+
+}  // namespace
