@@ -2,7 +2,10 @@
 // devices and services.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "pc/uart.h"
 
 namespace pc {
 
@@ -12,6 +15,13 @@ struct MachineConfig {
     uint8_t dos_minor = 22;
     // Current drive at start (0 = A:).
     int start_drive = 2;
+    // The serial ports: UART model, the caller line on each of COM1-COM4
+    // (nullptr: nothing attached) and the IRQ each port is jumpered to.
+    UartModel uart = UartModel::i16550;
+    std::array<Line*, 4> com_lines{};
+    std::array<int, 4> com_irqs = com_usual_irq;
+    // Non-null: a FOSSIL driver serving this line answers int 14h.
+    Line* fossil_line = nullptr;
 };
 
 // Reset the machine and install the timer, the BIOS data area and DOS.

@@ -15,6 +15,7 @@
 #include "pc/clock.h"
 #include "pc/dos.h"
 #include "pc/host_api.h"
+#include "pc/serial_devices.h"
 
 namespace pc {
 namespace {
@@ -214,6 +215,7 @@ void boot(const MachineConfig& config) {
     update_tick_word();
     install_service(0x1A, bios_int1a);
     install_service(0x21, dos_int21);
+    install_serial_devices(config);
 }
 
 void dos_reset() {

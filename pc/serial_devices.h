@@ -1,0 +1,11 @@
+// The serial side of the machine: interrupt controllers, UARTs and the
+// int 14h service (the BIOS's, or a FOSSIL driver's).
+#pragma once
+
+#include "pc/boot.h"
+
+namespace pc {
+
+void install_serial_devices(const MachineConfig& config);
+
+}  // namespace pc

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/boot.h"
+#include "pc/dos.h"
+#include "pc/fossil.h"
+#include "pc/machine.h"
+#include "tests/support/scripted_line.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+uint16_t signature_word() {
+    const pc::FarPtr v = pc::dos_get_vector(0x14);
+    return pc::peekw(v.seg, static_cast<uint16_t>(v.off + 6));
+}
+
+pc::Regs call14(uint8_t ah, uint8_t al = 0, uint16_t dx = 1) {
+    pc::Regs r;
+    r.ah() = ah;
+    r.al() = al;
+    r.dx = dx;
+    pc::intr(0x14, r);
+    return r;
+}
+
+class Fossil : public test::MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        pc::MachineConfig config;
+        config.com_lines = {&com1, &com2, nullptr, nullptr};
+        config.fossil_line = &line;
+        pc::boot(config);
+        clock.set_idle_step(55);
+    }
+    void init(uint16_t dx = 1) {
+        pc::Regs r = call14(0x04, 0, dx);
+        ASSERT_EQ(r.ax, 0x1954);
+        call14(0x0F, 0x03, dx);
+    }
+    test::ScriptedLine line;
+    test::ScriptedLine com1, com2;
+};
+
+TEST_F(Fossil, EntryCarriesTheSignatureOnlyWhenLoaded) {
+    EXPECT_EQ(signature_word(), 0x1954);
+    EXPECT_EQ(pc::dos_get_vector(0x14), pc::fossil_entry);
+    pc::boot(pc::MachineConfig{});
+    EXPECT_NE(signature_word(), 0x1954) << "the BIOS serial service has no signature";
+}
+
+TEST_F(Fossil, InitialiseOpensTheLineAndRaisesDtr) {
+    call14(0x03);
+    EXPECT_EQ(line.open_calls, 0) << "the line opens with the driver's initialise";
+    pc::Regs r = call14(0x04);
+    EXPECT_EQ(r.ax, 0x1954);
+    EXPECT_EQ(r.bl(), 0x0F) << "highest function served";
+    EXPECT_EQ(line.open_calls, 1);
+    EXPECT_EQ(line.controls, (std::vector<test::ScriptedLine::Control>{{true, true}}));
+    call14(0x05);
+    EXPECT_EQ(line.controls.size(), 1u) << "de-initialising leaves DTR up";
+    EXPECT_EQ(com1.open_calls + com2.open_calls, 0) << "the UARTs are never touched";
+}
+
+TEST_F(Fossil, ServesWhicheverPortTheProgramNames) {
+    for (uint16_t dx = 0; dx < 4; ++dx) {
+        SCOPED_TRACE(dx);
+        init(dx);
+        call14(0x01, static_cast<uint8_t>('0' + dx), dx);
+    }
+    EXPECT_EQ(line.sent, "0123");
+    EXPECT_EQ(call14(0x03, 0, 7).ax & 0x8000, 0x8000) << "no such port";
+}
+
+TEST_F(Fossil, RateCodesSetSpeedAndFormat) {
+    init();
+    const struct {
+        uint8_t code;
+        uint32_t speed;
+        pc::LineFormat format;
+    } cases[] = {
+        {0x43, 300, {8, pc::Parity::none, 1}},   {0x83, 1200, {8, pc::Parity::none, 1}},
+        {0xA3, 2400, {8, pc::Parity::none, 1}},  {0xC3, 4800, {8, pc::Parity::none, 1}},
+        {0xE3, 9600, {8, pc::Parity::none, 1}},  {0x03, 19200, {8, pc::Parity::none, 1}},
+        {0x23, 38400, {8, pc::Parity::none, 1}}, {0xBA, 2400, {7, pc::Parity::even, 1}},
+        {0x0F, 19200, {8, pc::Parity::odd, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        call14(0x00, c.code);
+        ASSERT_FALSE(line.speeds.empty());
+        EXPECT_EQ(line.speeds.back(), c.speed);
+        EXPECT_EQ(line.formats.back(), c.format);
+    }
+}
+
+TEST_F(Fossil, StatusAndReceive) {
+    init();
+    pc::Regs r = call14(0x03);
+    EXPECT_EQ(r.ah() & 0x01, 0) << "nothing received";
+    EXPECT_EQ(r.ah() & 0x20, 0x20) << "room to send";
+    EXPECT_EQ(r.al() & 0x88, 0x88) << "carrier, and bit 3 always set";
+    line.type("hi");
+    EXPECT_EQ(call14(0x03).ah() & 0x01, 0x01);
+    EXPECT_EQ(call14(0x02).ax, 'h');
+    EXPECT_EQ(call14(0x02).ax, 'i');
+    EXPECT_EQ(call14(0x03).ah() & 0x01, 0);
+    line.type("\xFF");
+    EXPECT_EQ(call14(0x02).ax, 0xFF) << "FFh is data";
+}
+
+TEST_F(Fossil, ReceiveTimesOut) {
+    init();
+    const pc::DateTime before = clock.now();
+    pc::Regs r = call14(0x02);
+    EXPECT_EQ(r.ah() & 0x80, 0x80);
+    const int waited = pc::seconds_of_day(clock.now()) - pc::seconds_of_day(before);
+    EXPECT_GE(waited, 4);
+    EXPECT_LE(waited, 6);
+    line.hang_up();
+    const pc::DateTime hung = clock.now();
+    EXPECT_EQ(call14(0x02).ah() & 0x80, 0x80);
+    EXPECT_EQ(pc::seconds_of_day(clock.now()), pc::seconds_of_day(hung)) << "no carrier: at once";
+}
+
+TEST_F(Fossil, CarrierStaysUntilTheBytesReceivedBeforeTheHangUpAreRead) {
+    init();
+    line.type("ok");
+    call14(0x03);
+    line.hang_up();
+    EXPECT_EQ(call14(0x03).al() & 0x80, 0x80);
+    call14(0x02);
+    EXPECT_EQ(call14(0x03).al() & 0x80, 0x80);
+    call14(0x02);
+    EXPECT_EQ(call14(0x03).al() & 0x80, 0x00);
+}
+
+TEST_F(Fossil, XonXoffOnTransmitIsHonouredAndNeverReceived) {
+    init();
+    line.type("a\x13");
+    call14(0x03);
+    int reads = 0;
+    line.on_read = [&] {
+        if (++reads == 20) line.type("\x11" "b");
+    };
+    call14(0x01, 'X');
+    EXPECT_EQ(line.sent, "X");
+    EXPECT_GE(reads, 20) << "held until the XON came";
+    line.on_read = nullptr;
+    EXPECT_EQ(call14(0x02).ax, 'a');
+    EXPECT_EQ(call14(0x02).ax, 'b');
+
+    call14(0x0F, 0x00);  // flow control off: the bytes are data
+    line.type("\x13\x11");
+    EXPECT_EQ(call14(0x02).ax, 0x13);
+    EXPECT_EQ(call14(0x02).ax, 0x11);
+}
+
+TEST_F(Fossil, TransmitGivesUpWithoutCarrier) {
+    init();
+    line.type("\x13");
+    call14(0x03);
+    line.on_read = [&] { line.hang_up(); };
+    pc::Regs r = call14(0x01, 'X');
+    EXPECT_EQ(r.ah() & 0x80, 0x80);
+    EXPECT_EQ(line.sent, "");
+}
+
+TEST_F(Fossil, CtsHoldsTransmitWhenAsked) {
+    init();
+    line.modem.cts = false;
+    int reads = 0;
+    line.on_read = [&] {
+        if (++reads == 10) line.modem.cts = true;
+    };
+    call14(0x01, 'c');
+    EXPECT_EQ(line.sent, "c");
+    EXPECT_GE(reads, 10);
+}
+
+class BiosSerial : public test::MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        pc::MachineConfig config;
+        config.com_lines = {nullptr, &com2, nullptr, nullptr};
+        pc::boot(config);
+        clock.set_idle_step(55);
+    }
+    test::ScriptedLine com2;
+};
+
+TEST_F(BiosSerial, WorksTheUartThroughItsPorts) {
+    call14(0x00, 0xA3);  // 2400 bit/s, 8N1
+    EXPECT_EQ(com2.speeds, (std::vector<uint32_t>{2400}));
+    EXPECT_EQ(com2.formats.back(), (pc::LineFormat{8, pc::Parity::none, 1}));
+    EXPECT_EQ(call14(0x01, 'B').ah() & 0x80, 0);
+    EXPECT_EQ(com2.sent, "B");
+    com2.type("r");
+    pc::Regs r = call14(0x03);
+    EXPECT_EQ(r.ah() & 0x01, 0x01);
+    EXPECT_EQ(r.al() & 0x80, 0x80);
+    r = call14(0x02);
+    EXPECT_EQ(r.ah() & 0x80, 0);
+    EXPECT_EQ(r.al(), 'r');
+    EXPECT_EQ(call14(0x02).ah() & 0x80, 0x80) << "nothing more: time-out";
+    com2.modem.cts = false;
+    EXPECT_EQ(call14(0x01, 'C').ah() & 0x80, 0x80) << "no CTS: time-out";
+    EXPECT_EQ(com2.sent, "B");
+}
+
+}  // namespace
