@@ -71,3 +71,27 @@ void write_post(pc::File& file, std::string_view name, std::string_view date, st
 bool board_rewrite(const std::function<bool(pc::File& current, pc::File& replacement)>& transform);
 // The lock file that serialises rewrites and the creation of the data file.
 std::string board_lock_name();
+
+// --- the board colours and the lockout list ---
+
+// Foreground colours 1-15, each shown on black.
+struct ColorScheme {
+    int16_t title_color = 0;    // " From: " and " Date: "
+    int16_t message_color = 0;  // the posts' text
+    int16_t line_color = 0;     // the rules
+    int16_t prompt_color = 0;   // prompts and questions
+    int16_t data_color = 0;     // the poster's name and the date
+};
+
+extern ColorScheme color_scheme;
+
+// Fills color_scheme from COLORS.DAT; what the file does not give as 1-15
+// is drawn at random from 1-14, anew for every call.
+void load_colors();
+
+// --- dates on the board ---
+
+// The date text of a post header for its stored MM-DD date: the date as it
+// stands, or a month name and the day ("Feb 5", "Febuary 5"). An empty
+// date gives an empty text. At most 12 characters for a well-formed date.
+std::string board_date_text(std::string_view stored, DateStyle style);
