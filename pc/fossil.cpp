@@ -33,6 +33,7 @@ struct Fossil {
     bool held = false;      // the remote sent XOFF
     bool dcd_shown = false;
     bool dcd_hold = false;  // carrier went while received bytes were unread
+    uint8_t last_function = 0xFF;
 };
 
 Fossil& fossil() {
@@ -157,6 +158,8 @@ void initialise(Regs& r) {
 
 void service(Regs& r) {
     Fossil& f = fossil();
+    const bool repeated = f.last_function == r.ah();
+    f.last_function = r.ah();
     if (r.dx > 3) {  // no such port
         if (r.ah() <= 0x03) r.ax = 0x8000;
         return;
@@ -175,6 +178,9 @@ void service(Regs& r) {
     case 0x03:
         pull();
         r.ax = status();
+        // Status asked again and again with nothing else done and nothing
+        // come in: the program is spinning on it.
+        if (repeated && (r.ah() & 0x01) == 0) note_empty_poll();
         break;
     case 0x04:
         initialise(r);
