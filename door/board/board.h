@@ -12,6 +12,12 @@
 // The program entry; ends the program through dos_exit.
 int door_main(int argc, char** argv);
 
+// Draws the board and reads the caller's choice at its prompt, drawing it
+// afresh from the data file after each dialogue, until the door ends.
+[[noreturn]] void board_show();
+// Clears the caller's and the local screen and ends the program (code 0).
+[[noreturn]] void door_finish();
+
 // --- the board's settings: configuration lines 6-11 ---
 
 enum DateStyle { DATE_NUMBERS = 1, DATE_SHORT = 2, DATE_FULL = 3 };
@@ -88,6 +94,18 @@ extern ColorScheme color_scheme;
 // Fills color_scheme from COLORS.DAT; what the file does not give as 1-15
 // is drawn at random from 1-14, anew for every call.
 void load_colors();
+// Ends the door (cleared screen, exit code 0) when LOCKOUT.DAT lists the
+// caller's user_name, whatever its letter case.
+void check_lockout();
+
+// --- colour codes in post texts ---
+
+// Prints one line of a post, turning ^1-^9, ^A-^F (also with | and in lower
+// case) into colours on black, and ends it with a line end. The line ends
+// at a NUL, CR or LF and is at most 255 characters long.
+void print_coded(const char* text);
+// `ch` printed `count` times; nothing for 0 or less.
+void print_repeat(char ch, int count);
 
 // --- dates on the board ---
 
