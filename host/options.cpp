@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -33,6 +34,34 @@ bool apply_drive(Options& options, std::string_view value, std::string& error) {
     return true;
 }
 
+template <int Port>
+bool apply_com(Options& options, std::string_view value, std::string& error) {
+    if (value.empty()) {
+        error = "--com" + std::to_string(Port) + " needs a line: stdio, fd:N, tcp:HOST:PORT, unix:PATH or a device path";
+        return false;
+    }
+    options.com[Port - 1] = std::string(value);
+    return true;
+}
+
+bool apply_fossil(Options& options, std::string_view value, std::string& error) {
+    if (value.empty()) {
+        error = "--fossil needs a line: stdio, fd:N, tcp:HOST:PORT, unix:PATH or a device path";
+        return false;
+    }
+    options.fossil = std::string(value);
+    return true;
+}
+
+bool apply_uart(Options& options, std::string_view value, std::string& error) {
+    if (value != "8250" && value != "16450" && value != "16550") {
+        error = "--uart must be 8250, 16450 or 16550";
+        return false;
+    }
+    options.uart = std::string(value);
+    return true;
+}
+
 bool apply_help(Options& options, std::string_view, std::string&) {
     options.help = true;
     return true;
@@ -41,6 +70,15 @@ bool apply_help(Options& options, std::string_view, std::string&) {
 // Only options that work are listed; --help prints this table.
 const OptionSpec option_table[] = {
     {"drive", "X:PATH", "map DOS drive X: to the host directory PATH (default: every drive is /)", apply_drive},
+    {"com1", "LINE",
+     "the caller line on COM1 (default /dev/ttyS0): stdio, fd:N, tcp:HOST:PORT, unix:PATH, or a serial device or "
+     "pty path",
+     apply_com<1>},
+    {"com2", "LINE", "the caller line on COM2 (default /dev/ttyS1)", apply_com<2>},
+    {"com3", "LINE", "the caller line on COM3 (default /dev/ttyS2)", apply_com<3>},
+    {"com4", "LINE", "the caller line on COM4 (default /dev/ttyS3)", apply_com<4>},
+    {"fossil", "LINE", "load a FOSSIL driver on int 14h serving LINE (forms as for --com1)", apply_fossil},
+    {"uart", "8250|16450|16550", "the serial ports' UART (default 16550)", apply_uart},
     {"help", "", "list the machine options and exit", apply_help},
 };
 

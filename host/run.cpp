@@ -6,6 +6,7 @@
 
 #include "host/dos_files.h"
 #include "host/event_loop.h"
+#include "host/line.h"
 #include "host/options.h"
 #include "host/real_clock.h"
 #include "host/text_console.h"
@@ -38,6 +39,7 @@ int run_program(int argc, char** argv, ProgramEntry entry) {
 
     pc::MachineConfig config;
     config.start_drive = dos_files.start_drive();
+    configure_lines(parsed.options, config);
     pc::boot(config);
 
     std::vector<char*> args;

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/line.h"
+#include "host/options.h"
+
+namespace {
+
+host::ParseResult parse(std::vector<std::string> args) {
+    static std::vector<std::string> storage;
+    static std::vector<char*> argv;
+    storage = std::move(args);
+    storage.insert(storage.begin(), "marquel2");
+    argv.clear();
+    for (auto& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    return host::parse_options(static_cast<int>(storage.size()), argv.data());
+}
+
+TEST(LineOptions, PortsFossilAndUart) {
+    const auto defaults = parse({"X.CFG"});
+    EXPECT_EQ(defaults.options.com[0], "/dev/ttyS0");
+    EXPECT_EQ(defaults.options.com[3], "/dev/ttyS3");
+    EXPECT_EQ(defaults.options.fossil, "");
+    const auto r = parse({"--com2=/dev/ttyUSB0", "--com4=tcp:bbs:2323", "--fossil=stdio", "--uart=16450", "X.CFG"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.options.com[1], "/dev/ttyUSB0");
+    EXPECT_EQ(r.options.com[3], "tcp:bbs:2323");
+    EXPECT_EQ(r.options.fossil, "stdio");
+    EXPECT_EQ(r.options.uart, "16450");
+    EXPECT_EQ(r.first_program_arg, 5);
+
+    pc::MachineConfig config;
+    host::configure_lines(r.options, config);
+    EXPECT_EQ(config.uart, pc::UartModel::i16450);
+    EXPECT_NE(config.fossil_line, nullptr);
+    for (const pc::Line* line : config.com_lines) {
+        ASSERT_NE(line, nullptr);
+        EXPECT_FALSE(line->is_open()) << "nothing opens before the program opens the port";
+    }
+}
+
+TEST(LineOptions, ClearErrors) {
+    EXPECT_EQ(parse({"--uart=8251"}).error, "--uart must be 8250, 16450 or 16550");
+    EXPECT_EQ(parse({"--com1="}).error,
+              "--com1 needs a line: stdio, fd:N, tcp:HOST:PORT, unix:PATH or a device path");
+    EXPECT_EQ(parse({"--fossil"}).error, "--fossil needs a value: --fossil=LINE");
+    const std::string help = host::options_help("marquel2");
+    for (const char* option : {"--com1=LINE", "--com4=LINE", "--fossil=LINE", "--uart=8250|16450|16550"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace
