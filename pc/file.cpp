@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "pc/format.h"
 #include "pc/host_api.h"
 #include "pc/machine.h"
 
@@ -161,20 +162,14 @@ bool File::puts(std::string_view text) { return write(text.data(), text.size()) 
 int File::printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length < 0) {
-        va_end(args);
-        failed_ = true;
-        return length;
-    }
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, args);
+    std::string text;
+    const bool ok = vformat(text, format, args);
     va_end(args);
-    text.resize(static_cast<std::size_t>(length));
-    return puts(text) ? length : -1;
+    if (!ok) {
+        failed_ = true;
+        return -1;
+    }
+    return puts(text) ? static_cast<int>(text.size()) : -1;
 }
 
 bool File::sync() {
