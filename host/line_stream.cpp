@@ -26,6 +26,9 @@ constexpr auto read_interval = std::chrono::milliseconds(1);
 // Gathered output goes out at least this often.
 constexpr auto flush_interval = std::chrono::milliseconds(10);
 constexpr auto modem_interval = std::chrono::milliseconds(1);
+// Reading the clock costs more than the rest of an entry point: it is read
+// only every so many calls.
+constexpr unsigned calls_per_clock_check = 32;
 constexpr std::size_t gather_limit = 4096;
 constexpr int exit_drain_ms = 2000;
 
@@ -112,6 +115,8 @@ std::size_t StreamLine::read(uint8_t* into, std::size_t max) {
         hang_up();
         return 0;
     }
+    if (!wake_ && ++reads_unchecked_ < calls_per_clock_check) return 0;
+    reads_unchecked_ = 0;
     const auto now = Clock::now();
     if (!wake_ && now - last_read_ < read_interval) return 0;
     wake_ = false;
@@ -141,7 +146,12 @@ std::size_t StreamLine::write(const uint8_t* bytes, std::size_t count) {
     }
     const std::size_t take = std::min(count, gather_limit - (out_.size() - out_begin_));
     out_.insert(out_.end(), bytes, bytes + take);
-    if (out_.size() - out_begin_ >= gather_limit || Clock::now() - last_flush_ >= flush_interval) flush_output();
+    if (out_.size() - out_begin_ >= gather_limit) {
+        flush_output();
+    } else if (++writes_unchecked_ >= calls_per_clock_check) {
+        writes_unchecked_ = 0;
+        if (Clock::now() - last_flush_ >= flush_interval) flush_output();
+    }
     return take;
 }
 

@@ -77,6 +77,8 @@ private:
     int watch_id_ = -1;
     bool read_asked_ = false;  // the machine wanted input since the last wait
     bool wake_ = true;         // look at the descriptor on the next read
+    unsigned reads_unchecked_ = 0;
+    unsigned writes_unchecked_ = 0;
     std::chrono::steady_clock::time_point last_read_{};
     std::chrono::steady_clock::time_point last_flush_{};
     std::chrono::steady_clock::time_point last_modem_{};

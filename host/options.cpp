@@ -34,6 +34,33 @@ bool apply_drive(Options& options, std::string_view value, std::string& error) {
     return true;
 }
 
+bool apply_console(Options& options, std::string_view value, std::string& error) {
+    if (value.empty()) {
+        error = "--console needs tty, none or the path of a terminal device";
+        return false;
+    }
+    options.console = std::string(value);
+    return true;
+}
+
+bool apply_adapter(Options& options, std::string_view value, std::string& error) {
+    if (value != "vga" && value != "cga" && value != "mda") {
+        error = "--adapter must be vga, cga or mda";
+        return false;
+    }
+    options.adapter = std::string(value);
+    return true;
+}
+
+bool apply_host(Options& options, std::string_view value, std::string& error) {
+    if (value != "dos" && value != "desqview" && value != "windows" && value != "os2-20.00" && value != "os2-20.10") {
+        error = "--host must be dos, desqview, windows, os2-20.00 or os2-20.10";
+        return false;
+    }
+    options.mt_host = std::string(value);
+    return true;
+}
+
 template <int Port>
 bool apply_com(Options& options, std::string_view value, std::string& error) {
     if (value.empty()) {
@@ -70,6 +97,13 @@ bool apply_help(Options& options, std::string_view, std::string&) {
 // Only options that work are listed; --help prints this table.
 const OptionSpec option_table[] = {
     {"drive", "X:PATH", "map DOS drive X: to the host directory PATH (default: every drive is /)", apply_drive},
+    {"console", "tty|none|PATH",
+     "the sysop's screen and keyboard: the terminal on stdin/stdout (default, unless a line is on stdio: then "
+     "none), none (start-up text to stderr), or the terminal device PATH",
+     apply_console},
+    {"adapter", "vga|cga|mda", "the sysop's display adapter (default vga)", apply_adapter},
+    {"host", "dos|desqview|windows|os2-20.00|os2-20.10",
+     "the multitasking host the machine presents to the program (default windows: enhanced mode)", apply_host},
     {"com1", "LINE",
      "the caller line on COM1 (default /dev/ttyS0): stdio, fd:N, tcp:HOST:PORT, unix:PATH, or a serial device or "
      "pty path",

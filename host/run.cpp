@@ -9,7 +9,7 @@
 #include "host/line.h"
 #include "host/options.h"
 #include "host/real_clock.h"
-#include "host/text_console.h"
+#include "host/sysop_terminal.h"
 #include "pc/boot.h"
 #include "pc/dos.h"
 
@@ -31,16 +31,25 @@ int run_program(int argc, char** argv, ProgramEntry entry) {
 
     static RealClock real_clock;
     static DosFiles dos_files(parsed.options.drives);
-    static TextConsole console(0, 1);
+    SysopConsole sysop;
+    std::string console_error;
+    if (!open_sysop_console(parsed.options, sysop, console_error)) {
+        std::fprintf(stderr, "%s: %s\n", program, console_error.c_str());
+        return 1;
+    }
     pc::attach_clock(&real_clock);
     pc::attach_files(&dos_files);
-    pc::attach_text_console(&console);
     pc::attach_wait(&event_loop());
 
     pc::MachineConfig config;
     config.start_drive = dos_files.start_drive();
     configure_lines(parsed.options, config);
+    config.adapter = parsed.options.adapter == "cga"   ? pc::Adapter::cga
+                     : parsed.options.adapter == "mda" ? pc::Adapter::mda
+                                                       : pc::Adapter::vga;
+    config.host = pc::host_identity_from_name(parsed.options.mt_host).value_or(pc::HostIdentity::windows);
     pc::boot(config);
+    start_sysop_console();
 
     std::vector<char*> args;
     args.push_back(argv[0]);

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdint>
 
+#include "pc/multitasker.h"
+#include "pc/video.h"
+
 #include "pc/uart.h"
 
 namespace pc {
@@ -15,6 +18,10 @@ struct MachineConfig {
     uint8_t dos_minor = 22;
     // Current drive at start (0 = A:).
     int start_drive = 2;
+    // The sysop's display adapter.
+    Adapter adapter = Adapter::vga;
+    // The multitasking host the machine presents itself as.
+    HostIdentity host = HostIdentity::windows;
     // The serial ports: UART model, the caller line on each of COM1-COM4
     // (nullptr: nothing attached) and the IRQ each port is jumpered to.
     UartModel uart = UartModel::i16550;

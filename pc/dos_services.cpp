@@ -13,6 +13,7 @@
 
 #include "pc/boot.h"
 #include "pc/clock.h"
+#include "pc/console_devices.h"
 #include "pc/dos.h"
 #include "pc/host_api.h"
 #include "pc/serial_devices.h"
@@ -216,6 +217,7 @@ void boot(const MachineConfig& config) {
     install_service(0x1A, bios_int1a);
     install_service(0x21, dos_int21);
     install_serial_devices(config);
+    install_console_devices(config);
 }
 
 void dos_reset() {

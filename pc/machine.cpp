@@ -109,6 +109,14 @@ void intr(uint8_t n, Regs& r) {
     run_vector(n, r);
 }
 
+void call_far(FarPtr at, Regs& r) {
+    Machine& m = machine();
+    const auto it = m.code.find(at.addr());
+    if (it == m.code.end()) return;
+    const CodeEntry entry = it->second;
+    run_entry(entry, r);
+}
+
 uint8_t inp(uint16_t port) {
     machine_entry();
     Machine& m = machine();

@@ -52,6 +52,9 @@ bool interrupts_enabled();
 
 // Software interrupt: runs whatever the vector points at.
 void intr(uint8_t n, Regs& r);
+// A far call into the code at `at`, as a chained handler calls the one it
+// replaced (the entry point already ran for the interrupt that led here).
+void call_far(FarPtr at, Regs& r);
 
 uint8_t inp(uint16_t port);
 void outp(uint16_t port, uint8_t value);

@@ -17,23 +17,18 @@ struct Controller {
     uint8_t isr = 0;
     uint8_t base = 0;
     std::array<uint32_t, 8> sources{};  // who drives each request line
+    uint8_t irr = 0;                    // the request lines that are active
     bool read_isr = false;              // OCW3: port 20h/A0h reads ISR, not IRR
     int init_step = 0;                  // 0: operating; 2, 3, 4: ICW expected next
     bool single = false;
     bool need_icw4 = false;
 
-    uint8_t lines() const {
-        uint8_t irr = 0;
-        for (int i = 0; i < 8; ++i) {
-            if (sources[i] != 0) irr = static_cast<uint8_t>(irr | (1 << i));
-        }
-        return irr;
-    }
+    uint8_t lines() const { return irr; }
 
     // The request this controller would pass on now: the highest-priority
     // unmasked request above everything in service, or -1.
-    int best(uint8_t irr) const {
-        const uint8_t requests = static_cast<uint8_t>(irr & ~imr);
+    int best(uint8_t requested) const {
+        const uint8_t requests = static_cast<uint8_t>(requested & ~imr);
         for (int i = 0; i < 8; ++i) {
             if (isr & (1 << i)) return -1;  // equal or higher level in service
             if (requests & (1 << i)) return i;
@@ -80,6 +75,7 @@ uint8_t master_irr() {
 
 int acknowledge() {
     Pics& p = pics();
+    if ((p.master.irr | p.slave.irr) == 0) return -1;  // the usual case, at every entry point
     if (p.deliveries >= max_deliveries_per_entry) return -1;
     const int m = p.master.best(master_irr());
     if (m < 0) return -1;
@@ -182,6 +178,8 @@ void pic_set_request(int irq, int source, bool active) {
     uint32_t& s = c.sources[irq & 7];
     const uint32_t bit = 1u << source;
     s = active ? s | bit : s & ~bit;
+    const uint8_t line = static_cast<uint8_t>(1 << (irq & 7));
+    c.irr = static_cast<uint8_t>(s != 0 ? c.irr | line : c.irr & ~line);
 }
 
 }  // namespace pc

@@ -134,7 +134,9 @@ public:
     void poll() {
         if (!line_open_ || loopback()) return;
         if (rx_count_ < rx_capacity()) pull();
-        refresh_modem(false);
+        // A program reading MSR gets the lines fresh; between reads only a
+        // modem status interrupt needs them.
+        if ((ier_ & ier_ms) != 0) refresh_modem(false);
         if ((ier_ & ier_thre) != 0) {
             const bool empty = thr_empty();
             if (empty && !thr_was_empty_) thre_pending_ = true;

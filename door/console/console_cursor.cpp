@@ -1,0 +1,98 @@
+// The hardware cursor through the video BIOS (page 0), and con_putc on it.
+#include "door/console/console.h"
+#include "pc/machine.h"
+
+namespace {
+
+constexpr uint16_t text_rows = 23;  // rows 24-25 are the status bar's
+constexpr uint16_t columns = 80;
+
+void remember_shape() {
+    if (con_cursor_shape[0] != -1 || con_cursor_shape[1] != -1) return;
+    pc::Regs r;
+    r.ah() = 0x03;
+    r.bh() = 0;
+    pc::intr(0x10, r);
+    con_cursor_shape[0] = r.ch();
+    con_cursor_shape[1] = r.cl();
+}
+
+void set_shape(uint16_t cx) {
+    pc::Regs r;
+    r.ah() = 0x01;
+    r.cx = cx;
+    pc::intr(0x10, r);
+}
+
+}  // namespace
+
+void con_cursor_move(uint16_t row, uint16_t column) {
+    pc::Regs r;
+    r.ah() = 0x02;
+    r.bh() = 0;
+    r.dh() = static_cast<uint8_t>(row - 1);
+    r.dl() = static_cast<uint8_t>(column - 1);
+    pc::intr(0x10, r);
+}
+
+uint16_t con_cursor_row() {
+    pc::Regs r;
+    r.ah() = 0x03;
+    r.bh() = 0;
+    pc::intr(0x10, r);
+    return static_cast<uint16_t>(r.dh() + 1);
+}
+
+uint16_t con_cursor_column() {
+    pc::Regs r;
+    r.ah() = 0x03;
+    r.bh() = 0;
+    pc::intr(0x10, r);
+    return static_cast<uint16_t>(r.dl() + 1);
+}
+
+void con_cursor_off() {
+    remember_shape();
+    set_shape(0x2000);
+}
+
+void con_cursor_on() {
+    remember_shape();
+    set_shape(static_cast<uint16_t>(((con_cursor_shape[0] & 0xFF) << 8) | (con_cursor_shape[1] & 0xFF)));
+}
+
+int con_putc(int ch) {
+    const uint16_t row = con_cursor_row();
+    const uint16_t column = con_cursor_column();
+    switch (ch & 0xFF) {
+    case 0x08:
+        if (column > 1) {
+            con_cursor_move(row, column - 1);
+        } else if (row > 1) {
+            con_cursor_move(row - 1, columns);
+        }
+        break;
+    case 0x0A:
+        if (row == text_rows) {
+            con_move(2, 1, text_rows, columns, 1, 1);
+            con_fill(text_rows, 1, text_rows, columns, ' ', 0x07);
+        } else {
+            con_cursor_move(row + 1, column);
+        }
+        break;
+    case 0x0D:
+        con_cursor_move(row, 1);
+        break;
+    default:
+        con_put_cell(row, column, static_cast<uint16_t>(ch & 0xFF),
+                     static_cast<uint16_t>((local_bg * 16 + local_fg) & 0xFF));
+        if (column == columns) {
+            con_putc(0x0D);
+            con_putc(0x0A);
+        } else {
+            con_cursor_move(row, column + 1);
+        }
+        break;
+    }
+    return ch;
+}

@@ -1,0 +1,353 @@
+#include "host/sysop_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "host/cp437.h"
+#include "host/event_loop.h"
+#include "host/key_decoder.h"
+#include "host/text_console.h"
+#include "pc/dos.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+
+namespace host {
+namespace {
+
+constexpr int64_t frame_interval_us = 16'000;   // about 60 frames a second
+constexpr int64_t input_interval_us = 1'000;    // look at the keyboard this often between asks
+constexpr int64_t size_interval_us = 500'000;   // a terminal that sends no SIGWINCH
+constexpr int escape_timeout_ms = 30;           // a lone Esc against the start of a sequence
+constexpr std::size_t max_queued_keys = 64;     // beyond this, keys are lost as on a full BIOS buffer
+
+volatile std::sig_atomic_t window_changed = 0;
+
+void on_winch(int) { window_changed = 1; }
+
+int64_t now_us() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+bool readable(int fd, int timeout_ms) {
+    pollfd p{fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, timeout_ms);
+    return n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+// What the screen shows from the top down to the cursor, as text: leading
+// blank rows dropped, trailing blanks of each row dropped.
+std::string screen_text_above_cursor(const pc::VideoView& view) {
+    if (view.cells == nullptr || !view.text) return {};
+    const int last_row = std::min(view.cursor_row, pc::screen_rows - 1);
+    const bool cursor_inside = view.cursor_row < pc::screen_rows;
+    std::string text;
+    bool started = false;
+    for (int r = 0; r <= last_row; ++r) {
+        const bool partial = cursor_inside && r == view.cursor_row;
+        const int width = partial ? std::min(view.cursor_col, view.columns) : view.columns;
+        int end = width;
+        while (end > 0) {
+            const uint8_t ch = view.cells[2 * (r * view.columns + end - 1)];
+            if (ch != ' ' && ch != 0 && ch != 0xFF) break;
+            --end;
+        }
+        if (!started && end == 0) continue;
+        started = true;
+        for (int c = 0; c < end; ++c) append_cp437_utf8(text, view.cells[2 * (r * view.columns + c)]);
+        if (!partial) text += '\n';
+    }
+    return text;
+}
+
+// Start-up text on the terminal; line input read from the BIOS keyboard
+// once the screen is taken over (the terminal is raw then).
+class SysopTextConsole final : public pc::TextConsole {
+public:
+    SysopTextConsole(int in_fd, int out_fd) : plain_(in_fd, out_fd) {}
+    void write(std::string_view cp437) override { plain_.write(cp437); }
+    bool read_line(std::string& line) override {
+        if (pc::video_taken_over()) {
+            pc::console_read_line(line, 255);
+            return true;
+        }
+        return plain_.read_line(line);
+    }
+
+private:
+    host::TextConsole plain_;
+};
+
+struct ConsoleObjects {
+    std::unique_ptr<SysopTerminal> terminal;
+    std::unique_ptr<pc::TextConsole> text;
+    int device_fd = -1;
+    bool started = false;
+};
+
+ConsoleObjects& objects() {
+    static ConsoleObjects o;
+    return o;
+}
+
+void shutdown_terminal() {
+    if (SysopTerminal* t = objects().terminal.get()) t->shutdown();
+}
+
+bool line_on_stdio(const Options& options) {
+    if (options.fossil == "stdio") return true;
+    for (const auto& line : options.com) {
+        if (line == "stdio") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+SysopTerminal::SysopTerminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
+
+void SysopTerminal::take_over() {
+    if (state_ != State::fresh) return;
+    std::string error;
+    if (!renderer_.start(in_fd_, out_fd_, error)) {
+        state_ = State::failed;
+        pc::video_give_back();
+        write_all(out_fd_, "Sysop screen unavailable: " + error + "\n");
+        return;
+    }
+    state_ = State::active;
+    last_size_check_us_ = 0;
+    watch();
+    render(true);
+}
+
+void SysopTerminal::poll() {
+    if (state_ == State::fresh) {
+        const int64_t now = now_us();
+        if (now - last_frame_us_ >= frame_interval_us) {
+            last_frame_us_ = now;
+            pc::video_check_drawn();
+        }
+        return;
+    }
+    if (state_ != State::active) return;
+    const int64_t now = now_us();
+    if (now - last_read_us_ >= input_interval_us) read_input();
+    if (now - last_frame_us_ >= frame_interval_us) render(false);
+}
+
+void SysopTerminal::flush() {
+    if (state_ == State::fresh) pc::video_check_drawn();
+    if (state_ == State::active) render(false);
+}
+
+void SysopTerminal::bell() {
+    if (state_ == State::active) {
+        renderer_.bell();
+    } else if (state_ != State::closed) {
+        write_all(out_fd_, "\a");
+    }
+}
+
+bool SysopTerminal::next_key(uint16_t& code, bool asked) {
+    if (state_ == State::active && (asked || now_us() - last_read_us_ >= input_interval_us)) read_input();
+    if (keys_.empty()) return false;
+    code = keys_.front();
+    keys_.pop_front();
+    return true;
+}
+
+void SysopTerminal::read_input() {
+    last_read_us_ = now_us();
+    if (input_closed_) return;
+    while (readable(in_fd_, 0)) {
+        char buffer[256];
+        const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+        if (n <= 0) {
+            // The terminal is gone (hang-up): nothing more will be typed.
+            input_closed_ = true;
+            unwatch();
+            break;
+        }
+        pending_.append(buffer, static_cast<std::size_t>(n));
+        if (n < static_cast<ssize_t>(sizeof buffer)) break;
+    }
+    decode_pending();
+}
+
+void SysopTerminal::decode_pending() {
+    while (!pending_.empty()) {
+        DecodedKey d = decode_key(pending_, false);
+        if (d.status == KeyStatus::incomplete) {
+            // The rest of a sequence follows within moments; a lone Esc does not.
+            char buffer[64];
+            ssize_t n = 0;
+            if (!input_closed_ && readable(in_fd_, escape_timeout_ms) && (n = ::read(in_fd_, buffer, sizeof buffer)) > 0) {
+                pending_.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            d = decode_key(pending_, true);
+        }
+        if (d.status == KeyStatus::key && keys_.size() < max_queued_keys) keys_.push_back(d.code);
+        pending_.erase(0, d.length);
+    }
+}
+
+void SysopTerminal::check_size(int64_t now) {
+    if (!window_changed && now - last_size_check_us_ < size_interval_us) return;
+    window_changed = 0;
+    last_size_check_us_ = now;
+    winsize ws{};
+    if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) renderer_.resize(ws.ws_row, ws.ws_col);
+}
+
+void SysopTerminal::render(bool force) {
+    const int64_t now = now_us();
+    last_frame_us_ = now;
+    check_size(now);
+    const pc::VideoView view = pc::video_view();
+    // With the display switched off the terminal keeps the last frame.
+    if (!view.display_on) return;
+    renderer_.draw(view, force);
+}
+
+void SysopTerminal::give_back_text() {
+    const std::string text = screen_text_above_cursor(pc::video_view());
+    if (!text.empty()) write_all(out_fd_, text);
+}
+
+void SysopTerminal::release() {
+    if (state_ != State::active) return;
+    render(false);
+    pc::video_give_back();
+    renderer_.suspend();
+    give_back_text();
+    unwatch();
+    state_ = State::released;
+}
+
+void SysopTerminal::retake() {
+    if (state_ != State::released) return;
+    pc::video_retake();
+    renderer_.resume();
+    state_ = State::active;
+    last_size_check_us_ = 0;
+    watch();
+    render(true);
+}
+
+void SysopTerminal::shutdown() {
+    if (state_ == State::active) {
+        render(false);
+        pc::video_give_back();
+        renderer_.stop();
+        give_back_text();
+    } else {
+        renderer_.stop();
+    }
+    unwatch();
+    state_ = State::closed;
+}
+
+void SysopTerminal::watch() {
+    if (watch_id_ == 0 && !input_closed_) watch_id_ = watch_fd(in_fd_);
+}
+
+void SysopTerminal::unwatch() {
+    if (watch_id_ != 0) unwatch_fd(watch_id_);
+    watch_id_ = 0;
+}
+
+bool open_sysop_console(const Options& options, SysopConsole& console, std::string& error) {
+    ConsoleObjects& o = objects();
+    const bool stdio_line = line_on_stdio(options);
+    std::string mode = options.console;
+    if (mode.empty()) mode = stdio_line ? "none" : "default";
+    console = SysopConsole{};
+    int in_fd = 0, out_fd = 1;
+    bool terminal = false;
+    if (mode == "none") {
+        // No sysop console at all.
+    } else if (mode == "default" || mode == "tty") {
+        terminal = ::isatty(0) && ::isatty(1);
+        if (mode == "tty" && stdio_line) {
+            error = "--console=tty: standard input and output carry the caller's line";
+            return false;
+        }
+        if (mode == "tty" && !terminal) {
+            error = "--console=tty: standard input and output are not a terminal";
+            return false;
+        }
+        o.text = terminal ? std::unique_ptr<pc::TextConsole>(new SysopTextConsole(0, 1))
+                          : std::unique_ptr<pc::TextConsole>(new host::TextConsole(0, 1));
+    } else {
+        const int fd = ::open(mode.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            error = "--console: " + mode + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!::isatty(fd)) {
+            ::close(fd);
+            error = "--console: " + mode + ": not a terminal";
+            return false;
+        }
+        o.device_fd = fd;
+        in_fd = out_fd = fd;
+        terminal = true;
+        o.text = std::make_unique<SysopTextConsole>(fd, fd);
+    }
+    if (terminal) {
+        o.terminal = std::make_unique<SysopTerminal>(in_fd, out_fd);
+        SysopTerminal* t = o.terminal.get();
+        pc::attach_screen(t);
+        pc::attach_keyboard(t);
+        add_flush_step([t] { t->flush(); });
+        struct sigaction sa {};
+        sa.sa_handler = on_winch;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGWINCH, &sa, nullptr);
+    }
+    pc::attach_text_console(o.text.get());
+    console.text = o.text.get();
+    console.terminal = o.terminal.get();
+    return true;
+}
+
+void start_sysop_console() {
+    ConsoleObjects& o = objects();
+    if (o.terminal == nullptr) return;
+    pc::add_shutdown_step(shutdown_terminal);
+    if (!o.started) std::atexit(shutdown_terminal);
+    o.started = true;
+}
+
+void release_sysop_terminal() {
+    if (SysopTerminal* t = objects().terminal.get()) t->release();
+}
+
+void retake_sysop_terminal() {
+    if (SysopTerminal* t = objects().terminal.get()) t->retake();
+}
+
+}  // namespace host
