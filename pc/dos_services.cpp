@@ -15,6 +15,7 @@
 #include "pc/clock.h"
 #include "pc/console_devices.h"
 #include "pc/dos.h"
+#include "pc/format.h"
 #include "pc/host_api.h"
 #include "pc/serial_devices.h"
 
@@ -323,20 +324,12 @@ void dos_write(std::string_view text) {
 int dos_printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length < 0) {
-        va_end(args);
-        return length;
-    }
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, args);
+    std::string text;
+    const bool ok = vformat(text, format, args);
     va_end(args);
-    text.resize(static_cast<std::size_t>(length));
+    if (!ok) return -1;
     dos_write(text);
-    return length;
+    return static_cast<int>(text.size());
 }
 
 bool dos_read_line(char* buffer, int size) {
