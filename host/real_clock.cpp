@@ -5,8 +5,11 @@
 namespace host {
 
 pc::DateTime RealClock::now() {
+    // The machine reads the clock at every port access; the coarse clock
+    // (a few ms) is far finer than anything it derives from it (10 ms
+    // hundredths, 55 ms ticks) and costs a fraction of the precise one.
     timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
     // localtime_r costs a time-zone lookup; the machine asks often, the
     // answer changes once a second.
     static time_t cached_second = -1;

@@ -35,6 +35,8 @@ struct DosState {
     std::array<std::string, drive_count> dirs;  // current directory of each other drive
     int64_t date_offset_days = 0;               // set-date on a clock we cannot set
     int64_t last_day = -1;
+    int64_t last_stamp = -1;  // time of day (hundredths) of the last tick-word update
+    int last_date = 0;
     std::vector<ExitHandler> exit_handlers;
     std::vector<void (*)()> shutdown_steps;
     void (*stdout_route)(std::string_view) = nullptr;
@@ -47,10 +49,16 @@ DosState& dos() {
 
 int64_t today_days(const DateTime& t) { return days_from_date(t.year, t.month, t.day) + dos().date_offset_days; }
 
-void update_tick_word() {
+void refresh_tick_word() {
     const DateTime now = clock().now();
-    const int64_t day = today_days(now);
     DosState& d = dos();
+    // Called at every machine entry; most find the clock where it was.
+    const int64_t stamp = static_cast<int64_t>(seconds_of_day(now)) * 100 + now.hundredths;
+    const int date = now.year * 10000 + now.month * 100 + now.day;
+    if (stamp == d.last_stamp && date == d.last_date) return;
+    d.last_stamp = stamp;
+    d.last_date = date;
+    const int64_t day = today_days(now);
     if (d.last_day >= 0 && day != d.last_day) pokeb(bda_segment, bda_midnight, 1);
     d.last_day = day;
     const uint32_t ticks = ticks_at(now);
@@ -58,9 +66,18 @@ void update_tick_word() {
     pokew(bda_segment, bda_ticks + 2, static_cast<uint16_t>(ticks >> 16));
 }
 
+// The poller at every machine entry. A real clock is looked at only every
+// few entries: reading it costs more than the rest of an entry, and a few
+// microseconds of lag are nothing against a 55 ms tick.
+void update_tick_word() {
+    static unsigned entries = 0;
+    if (clock().is_real() && ++entries % 16 != 0) return;
+    refresh_tick_word();
+}
+
 void bios_int1a(Regs& r) {
     if (r.ah() != 0x00) return;
-    update_tick_word();
+    refresh_tick_word();
     r.cx = peekw(bda_segment, bda_ticks + 2);
     r.dx = peekw(bda_segment, bda_ticks);
     r.al() = peekb(bda_segment, bda_midnight);
@@ -154,6 +171,7 @@ void dos_int21(Regs& r) {
         const DateTime now = clock().now();
         d.date_offset_days = days_from_date(r.cx, r.dh(), r.dl()) - days_from_date(now.year, now.month, now.day);
         d.last_day = -1;
+        d.last_stamp = -1;
         r.al() = 0x00;
         break;
     }
@@ -214,7 +232,7 @@ void boot(const MachineConfig& config) {
     d.version_minor = config.dos_minor;
     d.current_drive = config.start_drive;
     add_poller(update_tick_word);
-    update_tick_word();
+    refresh_tick_word();
     install_service(0x1A, bios_int1a);
     install_service(0x21, dos_int21);
     install_serial_devices(config);

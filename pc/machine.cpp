@@ -37,10 +37,11 @@ struct Machine {
     int empty_polls = 0;
 };
 
-Machine& machine() {
-    static Machine instance;
-    return instance;
-}
+// Namespace scope rather than a function-local static: it is reached on
+// every port access, and the local's guard check shows up there.
+Machine the_machine;
+
+inline Machine& machine() { return the_machine; }
 
 void run_entry(const CodeEntry& entry, Regs& r) {
     if (entry.service) {
