@@ -1,0 +1,50 @@
+// Bringing a call up and taking it down again.
+#include "door/call/call_context.h"
+#include "door/console/console.h"
+#include "door/multitask/multitask.h"
+#include "door/serial/serial.h"
+#include "door/terminal/terminal.h"
+#include "pc/dos.h"
+
+namespace {
+
+void clear_local_screen() {
+    con_fill(1, 1, 25, 80, ' ', 0x07);
+    con_cursor_move(1, 1);
+}
+
+}  // namespace
+
+void call_start(int argc, char** argv) {
+    call_setup.argc = argc;
+    call_setup.argv = argv;
+    mt_detect();
+    con_init();
+    const CallConfig config = read_call_config(argc, argv);
+    if (!config.local) read_drop_file(config.bbs_type);
+    com_detect_fossil();
+    if (!com_using_fossil && argc >= 3) {
+        const int32_t irq = decimal_value(argv[2]);
+        if (irq < 0 || irq > 15) {
+            pc::dos_printf("\xFE ERROR: Invalid Nonstandard IRQ!\a\a\n");
+            pc::dos_exit(1);
+        }
+        call_context.irq = static_cast<int16_t>(irq);
+    }
+    com_open(call_context.port);
+    com_set_port(call_context.locked_baud != 0 ? call_context.locked_baud : call_context.baud, 8, 0, 1);
+    pc::dos_atexit(call_end);
+    const pc::DosTime now = pc::dos_get_time();
+    call_context.logon_hour = static_cast<int16_t>(now.hour);
+    call_context.logon_minute = static_cast<int16_t>(now.minute);
+    call_context.logon_second = static_cast<int16_t>(now.second);
+    clear_local_screen();
+    status_line_draw();
+}
+
+void call_end() {
+    term_set_color(7, 0);
+    pc::delay(1000);
+    com_close();
+    clear_local_screen();
+}
