@@ -3,10 +3,12 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -87,8 +89,8 @@ bool ScreenRenderer::start(int in_fd, int out_fd, std::string& error) {
 void ScreenRenderer::suspend() {
     if (!active()) return;
     set_term(screen_);
-    if (shape_sent_ && reset_shape_cap_ != nullptr) putp(reset_shape_cap_);
-    shape_sent_ = false;
+    if (sent_shape_ != 0 && reset_shape_cap_ != nullptr) write_direct(reset_shape_cap_);
+    sent_shape_ = 0;
     curs_set(1);
     endwin();
     suspended_ = true;
@@ -149,9 +151,35 @@ void ScreenRenderer::draw_note(const std::string& text) {
 }
 
 void ScreenRenderer::set_cursor_shape(int shape) {
-    if (set_shape_cap_ == nullptr || (shape_sent_ && cursor_.shape == shape)) return;
-    putp(tiparm(set_shape_cap_, shape));
-    shape_sent_ = true;
+    if (set_shape_cap_ == nullptr || sent_shape_ == shape) return;
+    // Sent straight after the frame: putp's bytes do not reliably go out
+    // through a screen made with newterm.
+    const char* sequence = tiparm(set_shape_cap_, shape);
+    if (sequence != nullptr) pending_shape_ = sequence;
+    sent_shape_ = shape;
+}
+
+void ScreenRenderer::write_direct(const std::string& bytes) {
+    std::string_view rest = bytes;
+    const int fd = ::fileno(out_);
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// Where the cursor shows and as what: a block when it covers at least half
+// of the cell's scan lines, else an underline.
+ScreenRenderer::ShadowCursor ScreenRenderer::cursor_of(const pc::VideoView& view) {
+    ShadowCursor cursor;
+    cursor.row = view.cursor_row;
+    cursor.col = view.cursor_col;
+    cursor.visible = view.cursor_visible && view.cursor_row < pc::screen_rows && view.cursor_col < view.columns;
+    const int height = view.cursor_end - view.cursor_start + 1;
+    cursor.shape = height * 2 >= view.cell_lines ? shape_block : shape_underline;
+    return cursor;
 }
 
 bool ScreenRenderer::unchanged(const pc::VideoView& view) const {
@@ -162,12 +190,9 @@ bool ScreenRenderer::unchanged(const pc::VideoView& view) const {
             if (shadow_[static_cast<std::size_t>(r * 80 + c)] != static_cast<uint16_t>(p[0] | (p[1] << 8))) return false;
         }
     }
-    const bool visible = view.cursor_visible && view.cursor_row < pc::screen_rows && view.cursor_col < cols;
-    if (visible != cursor_.visible) return false;
-    if (!visible) return true;
-    const int height = view.cursor_end - view.cursor_start + 1;
-    const int shape = height * 2 >= view.cell_lines ? shape_block : shape_underline;
-    return view.cursor_row == cursor_.row && view.cursor_col == cursor_.col && shape == cursor_.shape;
+    const ShadowCursor cursor = cursor_of(view);
+    if (cursor.visible != cursor_.visible) return false;
+    return !cursor.visible || (cursor.row == cursor_.row && cursor.col == cursor_.col && cursor.shape == cursor_.shape);
 }
 
 void ScreenRenderer::draw(const pc::VideoView& view, bool force) {
@@ -243,12 +268,7 @@ void ScreenRenderer::draw(const pc::VideoView& view, bool force) {
             mvwadd_wch(stdscr, r, c, &cell);
         }
     }
-    ShadowCursor cursor;
-    cursor.row = view.cursor_row;
-    cursor.col = view.cursor_col;
-    cursor.visible = view.cursor_visible && view.cursor_row < pc::screen_rows && view.cursor_col < cols;
-    const int height = view.cursor_end - view.cursor_start + 1;
-    cursor.shape = height * 2 >= view.cell_lines ? shape_block : shape_underline;
+    const ShadowCursor cursor = cursor_of(view);
     if (cursor.visible) {
         wmove(stdscr, cursor.row, cursor.col);
         if (force || !cursor_.visible) curs_set(1);
@@ -259,6 +279,10 @@ void ScreenRenderer::draw(const pc::VideoView& view, bool force) {
     cursor_ = cursor;
     wnoutrefresh(stdscr);
     doupdate();
+    if (!pending_shape_.empty()) {
+        write_direct(pending_shape_);
+        pending_shape_.clear();
+    }
     valid_ = true;
 }
 

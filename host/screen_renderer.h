@@ -45,9 +45,11 @@ private:
         int shape = 0;
     };
     short pair_for(int fg, int bg);
+    static ShadowCursor cursor_of(const pc::VideoView& view);
     bool unchanged(const pc::VideoView& view) const;
     void draw_note(const std::string& text);
     void set_cursor_shape(int shape);
+    void write_direct(const std::string& bytes);
 
     screen* screen_ = nullptr;
     std::FILE* out_ = nullptr;
@@ -64,7 +66,8 @@ private:
     short next_pair_ = 1;
     const char* set_shape_cap_ = nullptr;    // Ss: DECSCUSR
     const char* reset_shape_cap_ = nullptr;  // Se
-    bool shape_sent_ = false;
+    int sent_shape_ = 0;  // the DECSCUSR shape the terminal has (0: its own)
+    std::string pending_shape_;
 };
 
 }  // namespace host

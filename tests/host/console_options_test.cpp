@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+
+namespace {
+
+host::ParseResult parse(std::vector<std::string> args) {
+    static std::vector<std::string> storage;
+    static std::vector<char*> argv;
+    storage = std::move(args);
+    storage.insert(storage.begin(), "marquel2");
+    argv.clear();
+    for (auto& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    return host::parse_options(static_cast<int>(storage.size()), argv.data());
+}
+
+TEST(ConsoleOptions, TakeTheirValues) {
+    const auto r = parse({"--console=/dev/pts/7", "--adapter=cga", "--host=os2-20.10", "X.CFG"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.options.console, "/dev/pts/7");
+    EXPECT_EQ(r.options.adapter, "cga");
+    EXPECT_EQ(r.options.mt_host, "os2-20.10");
+    EXPECT_EQ(r.first_program_arg, 4);
+    const auto d = parse({"X.CFG"});
+    EXPECT_EQ(d.options.console, "") << "the default depends on the lines";
+    EXPECT_EQ(d.options.adapter, "vga");
+    EXPECT_EQ(d.options.mt_host, "") << "default: the enhanced-mode host";
+}
+
+TEST(ConsoleOptions, RefuseWhatTheyDoNotKnow) {
+    EXPECT_EQ(parse({"--adapter=ega"}).error, "--adapter must be vga, cga or mda");
+    EXPECT_EQ(parse({"--host=os2"}).error, "--host must be dos, desqview, windows, os2-20.00 or os2-20.10");
+    EXPECT_EQ(parse({"--console="}).error, "--console needs tty, none or the path of a terminal device");
+    EXPECT_NE(parse({"--console"}).error, "");
+}
+
+TEST(ConsoleOptions, HelpListsThem) {
+    const std::string help = host::options_help("marquel2");
+    EXPECT_NE(help.find("--console=tty|none|PATH"), std::string::npos);
+    EXPECT_NE(help.find("--adapter=vga|cga|mda"), std::string::npos);
+    EXPECT_NE(help.find("--host=dos|desqview|windows|os2-20.00|os2-20.10"), std::string::npos);
+}
+
+}  // namespace
