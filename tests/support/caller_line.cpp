@@ -1,0 +1,252 @@
+#include "tests/support/caller_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "host/cp437.h"
+
+namespace test {
+namespace {
+
+void append_utf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string row_of(VTermScreen* screen, int row, int cols) {
+    std::string text;
+    for (int c = 0; c < cols; ++c) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen, VTermPos{row, c}, &cell);
+        if (cell.chars[0] == 0) {
+            text += ' ';
+            continue;
+        }
+        for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k] != 0; ++k) append_utf8(text, cell.chars[k]);
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+int colour_index(const VTermColor& c, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+    return 0x1000000 | (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
+}
+
+int64_t ms_now() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+VTerm* new_terminal(int rows, int cols, VTermScreen*& screen) {
+    VTerm* vt = vterm_new(rows, cols);
+    vterm_set_utf8(vt, 1);
+    screen = vterm_obtain_screen(vt);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+    return vt;
+}
+
+}  // namespace
+
+CallerLine::CallerLine(Kind kind, int rows, int cols) : rows_(rows), cols_(cols) {
+    if (kind == Kind::pty) {
+        winsize ws{};
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(cols);
+        char name[256] = {};
+        if (::openpty(&fd_, &slave_fd_, name, nullptr, &ws) != 0) {
+            fd_ = -1;
+            return;
+        }
+        ::fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
+        pty_path_ = name;
+    } else {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return;
+        fd_ = pair[0];
+        door_fd_ = pair[1];
+    }
+    ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+    vt_ = new_terminal(rows, cols, screen_);
+}
+
+CallerLine::~CallerLine() {
+    hang_up();
+    close_door_end();
+    if (slave_fd_ >= 0) ::close(slave_fd_);
+    if (vt_ != nullptr) vterm_free(vt_);
+}
+
+void CallerLine::close_door_end() {
+    if (door_fd_ >= 0) ::close(door_fd_);
+    door_fd_ = -1;
+}
+
+void CallerLine::hang_up() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void CallerLine::type(std::string_view bytes) {
+    while (!bytes.empty() && fd_ >= 0) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void CallerLine::feed(const char* bytes, std::size_t count) {
+    received_.append(bytes, count);
+    // A caller's terminal with the PC's font: codes from 80h on are glyphs.
+    std::string utf8;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto b = static_cast<uint8_t>(bytes[i]);
+        if (b < 0x80) {
+            utf8 += static_cast<char>(b);
+        } else {
+            host::append_cp437_utf8(utf8, b);
+        }
+    }
+    vterm_input_write(vt_, utf8.data(), utf8.size());
+}
+
+bool CallerLine::pump(int timeout_ms) {
+    if (fd_ < 0 || closed_) return false;
+    bool got = false;
+    int wait = timeout_ms;
+    for (;;) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, wait) <= 0) break;
+        char buffer[8192];
+        const ssize_t n = (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? ::read(fd_, buffer, sizeof buffer) : 0;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            closed_ = true;
+            break;
+        }
+        feed(buffer, static_cast<std::size_t>(n));
+        got = true;
+        wait = 0;
+    }
+    return got;
+}
+
+bool CallerLine::wait_until(const std::function<bool()>& done, int timeout_ms) {
+    const int64_t deadline = ms_now() + timeout_ms;
+    for (;;) {
+        if (done()) return true;
+        const int64_t left = deadline - ms_now();
+        if (left <= 0) return done();
+        if (!pump(static_cast<int>(std::min<int64_t>(left, 20))) && closed_) return done();
+    }
+}
+
+bool CallerLine::wait_for_text(std::string_view text, int timeout_ms) {
+    return wait_until([&] { return contains(text); }, timeout_ms);
+}
+
+void CallerLine::settle(int quiet_ms, int timeout_ms) {
+    const int64_t deadline = ms_now() + timeout_ms;
+    while (ms_now() < deadline && pump(quiet_ms)) {
+    }
+}
+
+std::string CallerLine::row_text(int row) const { return row_of(screen_, row, cols_); }
+
+std::string CallerLine::screen_text() const {
+    std::string text;
+    for (int r = 0; r < rows_; ++r) text += row_text(r) + "\n";
+    return text;
+}
+
+bool CallerLine::contains(std::string_view text) const { return screen_text().find(text) != std::string::npos; }
+
+ScreenCell CallerLine::cell(int row, int col) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+    ScreenCell out;
+    for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && c.chars[k] != 0; ++k) append_utf8(out.text, c.chars[k]);
+    out.fg = colour_index(c.fg, true);
+    out.bg = colour_index(c.bg, false);
+    out.bold = c.attrs.bold != 0;
+    out.blink = c.attrs.blink != 0;
+    out.underline = c.attrs.underline != 0;
+    out.reverse = c.attrs.reverse != 0;
+    return out;
+}
+
+ScreenCursor CallerLine::cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return ScreenCursor{pos.row, pos.col, true, 0};
+}
+
+unsigned CallerLine::line_speed() const {
+    termios t{};
+    if (fd_ < 0 || pty_path_.empty() || ::tcgetattr(fd_, &t) != 0) return 0;
+    switch (cfgetospeed(&t)) {
+    case B300: return 300;
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 0;
+    }
+}
+
+std::vector<std::string> last_alternate_screen(std::string_view bytes, int rows, int cols) {
+    VTermScreen* screen = nullptr;
+    VTerm* vt = new_terminal(rows, cols, screen);
+    std::vector<std::string> last;
+    constexpr std::string_view enter = "\x1b[?1049h";
+    constexpr std::string_view leave = "\x1b[?1049l";
+    bool inside = false;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t next_enter = bytes.find(enter, at);
+        const std::size_t next_leave = bytes.find(leave, at);
+        const std::size_t next = std::min(next_enter, next_leave);
+        if (next == std::string_view::npos) break;
+        vterm_input_write(vt, bytes.data() + at, next - at);
+        if (next == next_leave && inside) {
+            last.clear();
+            for (int r = 0; r < rows; ++r) last.push_back(row_of(screen, r, cols));
+        }
+        inside = next == next_enter;
+        const std::size_t length = next == next_enter ? enter.size() : leave.size();
+        vterm_input_write(vt, bytes.data() + next, length);
+        at = next + length;
+    }
+    vterm_free(vt);
+    return last;
+}
+
+}  // namespace test
