@@ -33,8 +33,9 @@ constexpr std::size_t gather_limit = 4096;
 constexpr int exit_drain_ms = 2000;
 
 std::vector<StreamLine*>& live_lines() {
-    static std::vector<StreamLine*> lines;
-    return lines;
+    // Never destroyed: lines held in static storage leave it at exit.
+    static auto* lines = new std::vector<StreamLine*>;
+    return *lines;
 }
 
 void flush_all_lines() {
