@@ -74,7 +74,10 @@ void write_post(pc::File& file, std::string_view name, std::string_view date, st
 // other door rewrites it meanwhile. `transform` reads the current file (not
 // open when there is none) and writes the whole new one; the data file is
 // replaced only when it returns true and the new file is safely on disk.
-bool board_rewrite(const std::function<bool(pc::File& current, pc::File& replacement)>& transform);
+// The new file is written under `replacement_name` when one is given (it
+// must lie in the data file's directory), else under a unique name there.
+bool board_rewrite(const std::function<bool(pc::File& current, pc::File& replacement)>& transform,
+                   std::string_view replacement_name = {});
 // The lock file that serialises rewrites and the creation of the data file.
 std::string board_lock_name();
 
@@ -113,3 +116,18 @@ void print_repeat(char ch, int count);
 // stands, or a month name and the day ("Feb 5", "Febuary 5"). An empty
 // date gives an empty text. At most 12 characters for a well-formed date.
 std::string board_date_text(std::string_view stored, DateStyle style);
+
+// --- new posts and deletions ---
+
+// The new-post dialogue; returns to the board in every case.
+void compose_post();
+// Line 1 of a new post, at most size - 1 characters; when it fills up, its
+// unfinished last word moves into `line2`.
+void edit_first_line(char* line1, char* line2, int size);
+// Line 2, going on from what line 1 carried over, at most size - 1 characters.
+void edit_second_line(char* line2, int size);
+// True when a line holds an entry of BADWORDS.DAT (the caller has been told
+// and logged in BADWORDS.ERR).
+bool bad_word_check(const char* line1, const char* line2);
+// The delete dialogue: blanks the post the caller picks, its date kept.
+void delete_post();

@@ -6,7 +6,8 @@
 
 std::string board_lock_name() { return std::string(door_config.data_file) + ".LCK"; }
 
-bool board_rewrite(const std::function<bool(pc::File& current, pc::File& replacement)>& transform) {
+bool board_rewrite(const std::function<bool(pc::File& current, pc::File& replacement)>& transform,
+                   std::string_view replacement_name) {
     // The lock lives in its own file: the data file itself is replaced, and
     // a lock on a replaced file would lock nothing. Without the lock (a
     // directory we may not create it in) the rewrite is still atomic.
@@ -15,7 +16,9 @@ bool board_rewrite(const std::function<bool(pc::File& current, pc::File& replace
     // A data file that is there but cannot be read is left alone.
     if (!current && file_exists(door_config.data_file)) return false;
 
-    pc::File replacement = pc::File::create_beside(door_config.data_file, pc::OpenMode::write_text);
+    pc::File replacement = replacement_name.empty()
+                               ? pc::File::create_beside(door_config.data_file, pc::OpenMode::write_text)
+                               : pc::File::open(replacement_name, pc::OpenMode::write_text);
     if (!replacement) return false;
     if (!transform(current, replacement) || !replacement.sync() || !replacement.close()) {
         replacement.discard();

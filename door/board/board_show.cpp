@@ -78,9 +78,14 @@ void board_show() {
         for (;;) {
             const int key = term_getch();
             if (is_leave_key(key)) door_finish();
-            // Y (new post) and D (delete, with may_delete) open their
-            // dialogues here once those exist; until then both are ignored
-            // like any other key.
+            if (key == 'Y' || key == 'y') {
+                compose_post();
+                break;
+            }
+            if ((key == 'D' || key == 'd') && door_config.may_delete) {
+                delete_post();
+                break;
+            }
         }
     }
 }
