@@ -183,13 +183,8 @@ ScreenRenderer::ShadowCursor ScreenRenderer::cursor_of(const pc::VideoView& view
 }
 
 bool ScreenRenderer::unchanged(const pc::VideoView& view) const {
-    const int cols = view.columns;
-    for (int r = 0; r < pc::screen_rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            const uint8_t* p = view.cells + 2 * (r * cols + c);
-            if (shadow_[static_cast<std::size_t>(r * 80 + c)] != static_cast<uint16_t>(p[0] | (p[1] << 8))) return false;
-        }
-    }
+    const auto bytes = static_cast<std::size_t>(pc::screen_rows * view.columns * 2);
+    if (std::memcmp(view.cells, drawn_.data(), bytes) != 0) return false;
     const ShadowCursor cursor = cursor_of(view);
     if (cursor.visible != cursor_.visible) return false;
     return !cursor.visible || (cursor.row == cursor_.row && cursor.col == cursor_.col && cursor.shape == cursor_.shape);
@@ -197,8 +192,14 @@ bool ScreenRenderer::unchanged(const pc::VideoView& view) const {
 
 void ScreenRenderer::draw(const pc::VideoView& view, bool force) {
     if (!active() || view.cells == nullptr) return;
+    const bool fits = rows_ >= pc::screen_rows && columns_ >= 80;
+    // The common case, several times a tick while the program waits.
+    if (!force && valid_ && fits && view.text && view.mode == shadow_mode_ && view.blink == shadow_blink_ &&
+        unchanged(view)) {
+        return;
+    }
     set_term(screen_);
-    if (rows_ < pc::screen_rows || columns_ < 80) {
+    if (!fits) {
         if (valid_ || force) {
             draw_note("The sysop screen needs a terminal of 80 x 25; this one is " + std::to_string(columns_) + " x " +
                       std::to_string(rows_) + ". Enlarge it to see the door.");
@@ -215,7 +216,6 @@ void ScreenRenderer::draw(const pc::VideoView& view, bool force) {
         return;
     }
     if (!valid_ || view.mode != shadow_mode_ || view.blink != shadow_blink_) force = true;
-    if (!force && unchanged(view)) return;
     if (force) {
         erase();
         clearok(curscr, valid_ ? FALSE : TRUE);
@@ -225,11 +225,11 @@ void ScreenRenderer::draw(const pc::VideoView& view, bool force) {
     const int cols = view.columns;
     for (int r = 0; r < pc::screen_rows; ++r) {
         for (int c = 0; c < cols; ++c) {
-            const uint8_t* p = view.cells + 2 * (r * cols + c);
-            const auto word = static_cast<uint16_t>(p[0] | (p[1] << 8));
-            uint16_t& shadow = shadow_[static_cast<std::size_t>(r * 80 + c)];
-            if (!force && shadow == word) continue;
-            shadow = word;
+            const auto at = static_cast<std::size_t>(2 * (r * cols + c));
+            const uint8_t* p = view.cells + at;
+            if (!force && drawn_[at] == p[0] && drawn_[at + 1] == p[1]) continue;
+            drawn_[at] = p[0];
+            drawn_[at + 1] = p[1];
             const uint8_t attr = p[1];
             attr_t attrs = A_NORMAL;
             int fg = attr & 0x0F;

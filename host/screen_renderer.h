@@ -55,8 +55,8 @@ private:
     std::FILE* out_ = nullptr;
     std::FILE* in_ = nullptr;
     bool suspended_ = false;
-    bool valid_ = false;  // shadow_ matches the terminal
-    std::array<uint16_t, 80 * pc::screen_rows> shadow_{};
+    bool valid_ = false;  // drawn_ matches the terminal
+    std::array<uint8_t, 80 * pc::screen_rows * 2> drawn_{};  // the cells as last sent
     uint8_t shadow_mode_ = 0xFF;
     bool shadow_blink_ = true;
     ShadowCursor cursor_;

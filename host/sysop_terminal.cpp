@@ -24,7 +24,8 @@ namespace host {
 namespace {
 
 constexpr int64_t frame_interval_us = 16'000;   // about 60 frames a second
-constexpr int64_t input_interval_us = 1'000;    // look at the keyboard this often between asks
+constexpr int64_t drain_interval_us = 5'000;    // take in typed keys this often when nobody asks
+constexpr int64_t ask_interval_us = 100;        // a program asking again at once finds nothing new
 constexpr int64_t size_interval_us = 500'000;   // a terminal that sends no SIGWINCH
 constexpr int escape_timeout_ms = 30;           // a lone Esc against the start of a sequence
 constexpr std::size_t max_queued_keys = 64;     // beyond this, keys are lost as on a full BIOS buffer
@@ -151,7 +152,9 @@ void SysopTerminal::poll() {
     }
     if (state_ != State::active) return;
     const int64_t now = now_us();
-    if (now - last_read_us_ >= input_interval_us) read_input();
+    // Keys are taken in even while the program does not ask, so that a
+    // typed key cannot keep every idle wait from blocking.
+    if (now - last_read_us_ >= drain_interval_us) read_input();
     if (now - last_frame_us_ >= frame_interval_us) render(false);
 }
 
@@ -169,7 +172,10 @@ void SysopTerminal::bell() {
 }
 
 bool SysopTerminal::next_key(uint16_t& code, bool asked) {
-    if (state_ == State::active && (asked || now_us() - last_read_us_ >= input_interval_us)) read_input();
+    if (state_ == State::active) {
+        const int64_t since = now_us() - last_read_us_;
+        if (since >= (asked ? ask_interval_us : drain_interval_us)) read_input();
+    }
     if (keys_.empty()) return false;
     code = keys_.front();
     keys_.pop_front();

@@ -7,17 +7,37 @@
 #include "pc/machine.h"
 
 namespace pc {
+namespace {
+
+constexpr int64_t ticks_per_day_i = ticks_per_day;
+
+// The tick that the last release waited for. The clock reads in hundredths
+// (and a coarse host clock lags a few ms more), so just after a tick it may
+// still show the time before it; a release then waits for the tick after
+// the one already waited out instead of waking again and again for it.
+int64_t waited_for = -1;
+
+// The first millisecond of the day at which ticks_at() reaches `tick`.
+int64_t ms_of_tick(int64_t tick) { return (tick * 65'536'000 + 1'193'179) / 1'193'180; }
+
+}  // namespace
 
 int ms_until_next_tick() {
     const DateTime now = clock().now();
     const int64_t ms = static_cast<int64_t>(seconds_of_day(now)) * 1000 + now.hundredths * 10;
-    const int64_t next_tick = static_cast<int64_t>(ticks_at(now)) + 1;
-    // The first millisecond at which ticks_at() reaches next_tick.
-    const int64_t due = (next_tick * 65'536'000 + 1'193'179) / 1'193'180;
-    const int64_t left = due - ms;
-    return static_cast<int>(left < 1 ? 1 : (left > 55 ? 55 : left));
+    const int64_t tick = ticks_at(now);
+    int64_t target = tick + 1;
+    // Never more than one tick ahead of what the clock shows (and a clock
+    // set back, or midnight, starts afresh).
+    if (waited_for >= target && waited_for <= tick + 1) target = waited_for + 1;
+    if (target > ticks_per_day_i) target = ticks_per_day_i;
+    waited_for = target;
+    const int64_t left = ms_of_tick(target) - ms;
+    return static_cast<int>(left < 1 ? 1 : (left > 110 ? 110 : left));
 }
 
 void idle_until_next_tick() { machine_idle(ms_until_next_tick()); }
+
+void idle_reset() { waited_for = -1; }
 
 }  // namespace pc
