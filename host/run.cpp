@@ -2,8 +2,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
+#include "host/command_interpreter.h"
 #include "host/dos_files.h"
 #include "host/event_loop.h"
 #include "host/line.h"
@@ -37,6 +39,14 @@ int run_program(int argc, char** argv, ProgramEntry entry) {
         std::fprintf(stderr, "%s: %s\n", program, console_error.c_str());
         return 1;
     }
+    // COMMAND.COM: the --shell program in the sysop's terminal; with no
+    // terminal (--console=none) there is none to run.
+    CommandTerminal shell_terminal;
+    if (SysopTerminal* t = sysop.terminal) {
+        shell_terminal = {t->input_fd(), t->output_fd(), [t] { t->release(); }, [t] { t->retake(); }};
+    }
+    static ShellCommandHost command_host(parsed.options.shell, std::move(shell_terminal));
+    pc::attach_command_host(&command_host);
     pc::attach_clock(&real_clock);
     pc::attach_files(&dos_files);
     pc::attach_wait(&event_loop());

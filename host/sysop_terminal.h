@@ -40,6 +40,10 @@ public:
     void shutdown();
 
     bool taken_over() const { return state_ == State::active; }
+    // The terminal's descriptors, for the command interpreter's stdin,
+    // stdout and stderr.
+    int input_fd() const { return in_fd_; }
+    int output_fd() const { return out_fd_; }
 
 private:
     enum class State { fresh, active, released, failed, closed };

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "pc/multitasker.h"
 #include "pc/video.h"
@@ -29,6 +31,10 @@ struct MachineConfig {
     std::array<int, 4> com_irqs = com_usual_irq;
     // Non-null: a FOSSIL driver serving this line answers int 14h.
     Line* fossil_line = nullptr;
+    // The environment programs see, "NAME=value" each (PATH is searched
+    // for programs). The host's own environment is not passed: its PATH
+    // names host directories, not DOS ones.
+    std::vector<std::string> environment;
 };
 
 // Reset the machine and install the timer, the BIOS data area and DOS.

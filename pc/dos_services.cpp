@@ -15,6 +15,7 @@
 #include "pc/clock.h"
 #include "pc/console_devices.h"
 #include "pc/dos.h"
+#include "pc/exec.h"
 #include "pc/format.h"
 #include "pc/host_api.h"
 #include "pc/serial_devices.h"
@@ -237,6 +238,7 @@ void boot(const MachineConfig& config) {
     install_service(0x21, dos_int21);
     install_serial_devices(config);
     install_console_devices(config);
+    install_exec_service(config.environment);
 }
 
 void dos_reset() {

@@ -37,6 +37,9 @@ struct Regs {
     // The program buffer that DS:DX or DS:SI designates for services that take
     // one (get/change directory). Program data does not live in machine memory.
     char* buffer = nullptr;
+    // The second program buffer, for a service that takes one at ES:BX
+    // (exec's command tail, as text without its length byte and CR).
+    const char* es_buffer = nullptr;
 
     constexpr ByteRef al() { return {ax, false}; }
     constexpr ByteRef ah() { return {ax, true}; }

@@ -1,6 +1,24 @@
-// Sysop chat. Not built yet: F10 does nothing until it is.
+// Sysop chat, started by F10 from inside a keystroke wait: the screen as it
+// was is kept, and the chat that suits the caller's terminal runs.
+#include "door/terminal/chat.h"
+
+#include "door/call/call_context.h"
+#include "door/console/console.h"
 #include "door/terminal/terminal.h"
 
 bool chat_active = false;
+ChatEntry chat_entry;
 
-void sysop_chat() {}
+void sysop_chat() {
+    chat_active = true;
+    chat_entry.column = con_cursor_column();
+    chat_entry.row = con_cursor_row();
+    chat_entry.fg = local_fg;
+    chat_entry.bg = local_bg;
+    con_save(1, 1, 25, 80, chat_entry.screen.data());
+    if (call_context.ansi_enabled != 0) {
+        split_screen_chat();
+    } else {
+        line_chat();
+    }
+}

@@ -78,8 +78,15 @@ int32_t seconds_since_midnight();
 
 // --- sysop chat and shell to DOS ---
 
+// On while the sysop chats; F10 does nothing meanwhile.
 extern bool chat_active;
+// Until the sysop's Escape: split-screen chat with ANSI, else line chat.
 void sysop_chat();
+// Line chat's output of a character: at column 80 the row's last word is
+// first carried to the next row.
+void wrap_putc(int k);
+// The command interpreter until EXIT, with the screens, colour, cursor,
+// drive and directory put back afterwards.
 void shell_to_dos();
 
 // Back to the state of a fresh run: interpreter, help flag, chat flag (tests).

@@ -148,12 +148,14 @@ TEST_F(InputTest, HomeTwiceShowsTheHelpAndThenTheCallerAgain) {
     EXPECT_EQ(row_text(24, 2, 11), "JOHN SMITH");
 }
 
-TEST_F(InputTest, ChatAndShellKeysReturnNothingYet) {
+TEST_F(InputTest, ChatAndShellKeysAreCarriedOutAndReturnNothing) {
     local_call();
     type_key(key_f10);
-    type_key(key_alt_d);
+    type_key(0x1B);  // leaves the chat
+    type_key(key_alt_d);  // no command interpreter: straight back
     type_key('z');
     EXPECT_EQ(term_getch(), 'z');
+    EXPECT_FALSE(chat_active);
 }
 
 TEST_F(InputTest, F9EndsTheDoorAtOnce) {
