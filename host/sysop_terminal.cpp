@@ -28,7 +28,7 @@ constexpr int64_t drain_interval_us = 5'000;    // take in typed keys this often
 constexpr int64_t ask_interval_us = 100;        // a program asking again at once finds nothing new
 constexpr int64_t size_interval_us = 500'000;   // a terminal that sends no SIGWINCH
 constexpr int escape_timeout_ms = 30;           // a lone Esc against the start of a sequence
-constexpr std::size_t max_queued_keys = 64;     // beyond this, keys are lost as on a full BIOS buffer
+constexpr std::size_t max_queued_keys = 64;     // beyond this, typed bytes wait in the terminal
 
 volatile std::sig_atomic_t window_changed = 0;
 
@@ -176,6 +176,7 @@ bool SysopTerminal::next_key(uint16_t& code, bool asked) {
         const int64_t since = now_us() - last_read_us_;
         if (since >= (asked ? ask_interval_us : drain_interval_us)) read_input();
     }
+    if (keys_.empty()) decode_pending();
     if (keys_.empty()) return false;
     code = keys_.front();
     keys_.pop_front();
@@ -185,7 +186,9 @@ bool SysopTerminal::next_key(uint16_t& code, bool asked) {
 void SysopTerminal::read_input() {
     last_read_us_ = now_us();
     if (input_closed_) return;
-    while (readable(in_fd_, 0)) {
+    // A paste larger than the queue stays in the terminal until there is
+    // room, rather than being lost.
+    while (keys_.size() < max_queued_keys && pending_.size() < 256 && readable(in_fd_, 0)) {
         char buffer[256];
         const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
@@ -202,7 +205,7 @@ void SysopTerminal::read_input() {
 }
 
 void SysopTerminal::decode_pending() {
-    while (!pending_.empty()) {
+    while (!pending_.empty() && keys_.size() < max_queued_keys) {
         DecodedKey d = decode_key(pending_, false);
         if (d.status == KeyStatus::incomplete) {
             // The rest of a sequence follows within moments; a lone Esc does not.
@@ -214,7 +217,7 @@ void SysopTerminal::decode_pending() {
             }
             d = decode_key(pending_, true);
         }
-        if (d.status == KeyStatus::key && keys_.size() < max_queued_keys) keys_.push_back(d.code);
+        if (d.status == KeyStatus::key) keys_.push_back(d.code);
         pending_.erase(0, d.length);
     }
 }

@@ -238,6 +238,35 @@ TEST(SysopTerminal, KeysArriveAsBiosCodes) {
     EXPECT_EQ(pty.wait_exit(wait_ms), 0);
 }
 
+TEST(SysopTerminal, APasteLongerThanTheKeyQueueArrivesWhole) {
+    test::PtyScreen pty;
+    ASSERT_TRUE(pty.run([] {
+        return run_machine([] {
+            con_init();
+            clear_screen();
+            con_write_string(1, 1, "ready");
+            // Busy until the whole paste has arrived at the terminal, so it
+            // piles up behind the BIOS buffer, then read every key.
+            pc::delay(300);
+            std::string got;
+            for (;;) {
+                const int key = bios_key() & 0xFF;
+                if (key == '.') break;
+                got += static_cast<char>(key);
+            }
+            con_write_string(2, 1, ("got " + std::to_string(got.size())).c_str());
+            con_write_string(3, 1, got.substr(got.size() - 10).c_str());
+            for (;;) bios_key();
+        });
+    }));
+    ASSERT_TRUE(pty.wait_for_text("ready", wait_ms));
+    std::string paste;
+    for (int i = 0; i < 150; ++i) paste += static_cast<char>('a' + i % 26);
+    pty.type(paste + ".");
+    EXPECT_TRUE(pty.wait_for_text("got 150", wait_ms)) << pty.screen_text();
+    EXPECT_TRUE(pty.wait_for_text(paste.substr(140), wait_ms)) << pty.screen_text();
+}
+
 TEST(SysopTerminal, SmallTerminalGetsANoteAndAResizeRedraws) {
     test::PtyScreen pty(20, 60);
     ASSERT_TRUE(pty.run([] {
