@@ -32,7 +32,7 @@ struct Machine {
     uint16_t next_program_offset = 0x0100;
     std::vector<std::function<void()>> pollers;
     std::function<int()> acknowledge;
-    std::function<void(std::span<const uint8_t>)> hlt_handler;
+    std::function<void(const Regs&, std::span<const uint8_t>)> hlt_handler;
     int entry_depth = 0;
     int empty_polls = 0;
 };
@@ -155,9 +155,9 @@ FarPtr far_fn(IsrFn fn) {
     return at;
 }
 
-void hlt(std::span<const uint8_t> following) {
+void hlt(const Regs& r, std::span<const uint8_t> following) {
     machine_entry();
-    if (machine().hlt_handler) machine().hlt_handler(following);
+    if (machine().hlt_handler) machine().hlt_handler(r, following);
 }
 
 void claim_ports(uint16_t first, uint16_t last, PortHandler handler) {
@@ -189,7 +189,7 @@ void set_interrupt_source(std::function<int()> acknowledge) {
     machine().acknowledge = std::move(acknowledge);
 }
 
-void set_hlt_handler(std::function<void(std::span<const uint8_t>)> handler) {
+void set_hlt_handler(std::function<void(const Regs&, std::span<const uint8_t>)> handler) {
     machine().hlt_handler = std::move(handler);
 }
 

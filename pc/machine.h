@@ -68,9 +68,10 @@ void write_vector(uint8_t n, FarPtr target);
 // The same function always gets the same address.
 FarPtr far_fn(IsrFn fn);
 
-// HLT, with the bytes that follow it in the instruction stream (OS/2's idle
-// signal is HLT followed by 35h CAh).
-void hlt(std::span<const uint8_t> following);
+// HLT with the registers as they stand and the bytes that follow it in the
+// instruction stream (OS/2's idle signal is AX = 0001h, DX = 0000h and HLT
+// followed by 35h CAh).
+void hlt(const Regs& r, std::span<const uint8_t> following);
 
 // ---- the machine's own side (devices in pc/, the host, tests) -----------
 
@@ -95,7 +96,7 @@ void add_poller(std::function<void()> poll);
 // pending unmasked request, marked in service; or -1 when none is pending.
 void set_interrupt_source(std::function<int()> acknowledge);
 // Listeners for a HLT (the multitasking-host identity traps the OS/2 form).
-void set_hlt_handler(std::function<void(std::span<const uint8_t>)> handler);
+void set_hlt_handler(std::function<void(const Regs&, std::span<const uint8_t>)> handler);
 
 // The machine entry point: poll the host, then deliver pending hardware
 // interrupts while interrupts are enabled. Port access, software interrupts,

@@ -104,8 +104,9 @@ void multitasker_install(HostIdentity identity) {
         s.previous_int21 = read_vector(0x21);
         install_service(0x21, identity == HostIdentity::desqview ? host_int21 : os2_int21);
     }
-    // HLT waits for the next interrupt; OS/2 also reads HLT 35h CAh as idle.
-    set_hlt_handler([](std::span<const uint8_t>) { release_slice(); });
+    // HLT waits for the next interrupt (a tick at the latest) on any host;
+    // OS/2 reads AX=0001h, DX=0000h, HLT 35h CAh as its idle call.
+    set_hlt_handler([](const Regs&, std::span<const uint8_t>) { release_slice(); });
 }
 
 int multitasker_releases() { return state().releases; }

@@ -71,10 +71,13 @@ void release_enhanced() {
 
 void release_os2_halt() {
     // OS/2 traps the HLT and reads the two bytes after it as its idle
-    // signal (with AX = 0001h, DX = 0000h).
+    // signal.
     static constexpr std::array<uint8_t, 2> idle_signal = {0x35, 0xCA};
+    pc::Regs r;
+    r.ax = 0x0001;
+    r.dx = 0x0000;
     pc::enable();
-    pc::hlt(idle_signal);
+    pc::hlt(r, idle_signal);
 }
 
 constexpr std::array<bool (*)(), host_count> mt_detect_table = {

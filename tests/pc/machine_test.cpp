@@ -144,10 +144,17 @@ TEST_F(Machine, HandlersPortAccessDoesNotReenterDelivery) {
 
 TEST_F(Machine, HltReachesItsHandlerWithTheFollowingBytes) {
     std::vector<uint8_t> seen;
-    pc::set_hlt_handler([&](std::span<const uint8_t> bytes) { seen.assign(bytes.begin(), bytes.end()); });
+    uint16_t ax = 0;
+    pc::set_hlt_handler([&](const pc::Regs& r, std::span<const uint8_t> bytes) {
+        seen.assign(bytes.begin(), bytes.end());
+        ax = r.ax;
+    });
     const uint8_t idle_signal[] = {0x35, 0xCA};
-    pc::hlt(idle_signal);
+    pc::Regs r;
+    r.ax = 1;
+    pc::hlt(r, idle_signal);
     EXPECT_EQ(seen, (std::vector<uint8_t>{0x35, 0xCA}));
+    EXPECT_EQ(ax, 1);
 }
 
 TEST_F(Machine, MemoryWrapsAtOneMegabyte) {
