@@ -174,15 +174,20 @@ TEST_F(Multitask, Os2From2010HaltsWithTheIdleSignal) {
     ASSERT_EQ(mt_detect(), 4);
     std::vector<std::vector<uint8_t>> halts;
     bool interrupts_on = false;
-    pc::set_hlt_handler([&](std::span<const uint8_t> following) {
+    uint16_t ax = 0xFFFF, dx = 0xFFFF;
+    pc::set_hlt_handler([&](const pc::Regs& r, std::span<const uint8_t> following) {
         halts.emplace_back(following.begin(), following.end());
         interrupts_on = pc::interrupts_enabled();
+        ax = r.ax;
+        dx = r.dx;
     });
     pc::disable();
     mt_give_slice();
     ASSERT_EQ(halts.size(), 1u);
     EXPECT_EQ(halts[0], (std::vector<uint8_t>{0x35, 0xCA}));
     EXPECT_TRUE(interrupts_on) << "the HLT runs with interrupts enabled";
+    EXPECT_EQ(ax, 0x0001);
+    EXPECT_EQ(dx, 0x0000);
 }
 
 TEST_F(Multitask, Os2ReportsItsDosVersion) {
