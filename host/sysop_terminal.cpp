@@ -296,7 +296,9 @@ bool open_sysop_console(const Options& options, SysopConsole& console, std::stri
     int in_fd = 0, out_fd = 1;
     bool terminal = false;
     if (mode == "none") {
-        // No sysop console at all.
+        // No sysop screen or keyboard; the program's text output still
+        // reaches a person, on stderr, in their terminal's encoding.
+        o.text = std::make_unique<host::TextConsole>(-1, 2);
     } else if (mode == "default" || mode == "tty") {
         terminal = ::isatty(0) && ::isatty(1);
         if (mode == "tty" && stdio_line) {

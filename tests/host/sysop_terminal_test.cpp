@@ -454,7 +454,7 @@ void expect_no_console(const host::Options& options) {
     ssize_t n = 0;
     while ((n = ::read(err[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
     ::close(err[0]);
-    EXPECT_EQ(text, "\xFE to stderr\n");
+    EXPECT_EQ(text, "\u25A0 to stderr\n") << "code page 437 shown as UTF-8";
     EXPECT_FALSE(own.alt_screen());
     EXPECT_FALSE(own.contains("nobody sees this"));
     EXPECT_EQ(own.output(), "") << "nothing reaches the terminal on stdin/stdout";
