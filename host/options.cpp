@@ -89,6 +89,15 @@ bool apply_uart(Options& options, std::string_view value, std::string& error) {
     return true;
 }
 
+bool apply_shell(Options& options, std::string_view value, std::string& error) {
+    if (value.empty()) {
+        error = "--shell needs the path of a command interpreter, for example --shell=/bin/bash";
+        return false;
+    }
+    options.shell = std::string(value);
+    return true;
+}
+
 bool apply_help(Options& options, std::string_view, std::string&) {
     options.help = true;
     return true;
@@ -113,6 +122,10 @@ const OptionSpec option_table[] = {
     {"com4", "LINE", "the caller line on COM4 (default /dev/ttyS3)", apply_com<4>},
     {"fossil", "LINE", "load a FOSSIL driver on int 14h serving LINE (forms as for --com1)", apply_fossil},
     {"uart", "8250|16450|16550", "the serial ports' UART (default 16550)", apply_uart},
+    {"shell", "PATH",
+     "the command interpreter that starting COMMAND.COM runs in the sysop's terminal (default /bin/sh); none "
+     "runs without a sysop terminal",
+     apply_shell},
     {"help", "", "list the machine options and exit", apply_help},
 };
 

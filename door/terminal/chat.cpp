@@ -4,7 +4,9 @@
 
 #include "door/call/call_context.h"
 #include "door/console/console.h"
+#include "door/serial/serial.h"
 #include "door/terminal/terminal.h"
+#include "pc/dos.h"
 
 bool chat_active = false;
 ChatEntry chat_entry;
@@ -21,4 +23,16 @@ void sysop_chat() {
     } else {
         line_chat();
     }
+}
+
+int chat_local_key() {
+    status_line_draw();
+    if (call_context.baud != 0 && com_carrier() == 0) pc::dos_exit(0);
+    return hot_key_dispatch();
+}
+
+int chat_caller_key() {
+    status_line_draw();
+    if (com_carrier() == 0) pc::dos_exit(0);
+    return com_getc();
 }

@@ -17,6 +17,14 @@ struct ChatEntry {
 
 extern ChatEntry chat_entry;
 
+// The key waiting on one side, read as a keystroke wait reads it (status
+// bar redrawn, carrier tested, hot keys carried out) but from that side
+// only: a keystroke wait prefers the local keyboard and, after a hot key,
+// takes the next key from either side, which would put the sysop's key on
+// the caller's side or the reverse. 0 after a hot key.
+int chat_local_key();
+int chat_caller_key();
+
 // Both end with chat_active cleared and the old screen repainted.
 void split_screen_chat();
 void line_chat();

@@ -74,13 +74,13 @@ void line_chat() {
     for (;;) {
         if (remote && com_carrier() == 0) pc::dos_exit(0);
         if (con_key_waiting() != 0) {
-            const int k = term_getch();
+            const int k = chat_local_key();
             if (k == escape) {
                 leave();
                 return;
             }
             if (k != 0) put_key(k);
         }
-        if (remote && com_char_waiting() != 0) put_key(term_getch());
+        if (remote && com_char_waiting() != 0) put_key(chat_caller_key());
     }
 }

@@ -143,11 +143,11 @@ void split_screen_chat() {
     ChatSide sysop{1, 1, 1, 11, 5, 15};
     ChatSide caller{12, 1, 12, 22, 16, 11};
     const ChatSide* current = &sysop;
-    // No pause and no time checks here: term_getch is only called with a
-    // key already waiting (it tests carrier and carries out hot keys).
+    // No pause and no time checks here: a key is read only when one is
+    // waiting (the read tests carrier and carries out hot keys).
     for (;;) {
         if (con_key_waiting() != 0) {
-            const int k = term_getch();
+            const int k = chat_local_key();
             if (k == form_feed || k == 0) continue;
             if (current != &sysop) {
                 make_current(sysop);
@@ -159,7 +159,7 @@ void split_screen_chat() {
             }
             side_key(sysop, k);
         } else if (call_context.baud != 0 && com_char_waiting() != 0) {
-            const int k = term_getch();
+            const int k = chat_caller_key();
             if (k == form_feed) continue;
             if (current != &caller) {
                 make_current(caller);

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "host/command_interpreter.h"
+#include "host/options.h"
+#include "tests/support/args.h"
 
 namespace {
 
@@ -134,6 +136,17 @@ TEST_F(CommandInterpreterTest, TheInterpreterRunsInTheForegroundOfTheControlling
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ShellOption, NamesTheInterpreterOrIsAnError) {
+    EXPECT_EQ(host::parse_options(0, nullptr).options.shell, "/bin/sh");
+    test::Args good({"marquel2", "--shell=/bin/bash", "X.CFG"});
+    const host::ParseResult parsed = host::parse_options(good.argc(), good.argv());
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.shell, "/bin/bash");
+    EXPECT_EQ(parsed.first_program_arg, 2);
+    test::Args empty({"marquel2", "--shell=", "X.CFG"});
+    EXPECT_NE(host::parse_options(empty.argc(), empty.argv()).error, "");
 }
 
 }  // namespace

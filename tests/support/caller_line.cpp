@@ -125,11 +125,15 @@ void CallerLine::feed(const char* bytes, std::size_t count) {
     std::string utf8;
     for (std::size_t i = 0; i < count; ++i) {
         const auto b = static_cast<uint8_t>(bytes[i]);
-        if (b < 0x80) {
+        if (b == 0x0C) {
+            utf8 += "\x1b[2J\x1b[H";
+        } else if (b < 0x80) {
             utf8 += static_cast<char>(b);
         } else {
             host::append_cp437_utf8(utf8, b);
         }
+        recent_ = (recent_.size() >= 4 ? recent_.substr(1) : recent_) + static_cast<char>(b);
+        if (recent_ == "\x1b[2J") utf8 += "\x1b[H";
     }
     vterm_input_write(vt_, utf8.data(), utf8.size());
 }

@@ -2,7 +2,9 @@
 // the door opens by path (--com2=PATH), or a socket pair whose other end the
 // door inherits (--fossil=fd:N). What the door sends is shown by libvterm as
 // a terminal with a code page 437 font shows it, so its cells compare with
-// the sysop's screen glyph for glyph.
+// the sysop's screen glyph for glyph; and as BBS terminals (and a PC's ANSI
+// driver) do, ESC [2J also homes the cursor and a form feed clears the
+// screen, where a VT terminal does neither.
 //
 // Rows and columns are counted from 0.
 #pragma once
@@ -67,6 +69,7 @@ private:
     std::string pty_path_;
     bool closed_ = false;
     std::string received_;
+    std::string recent_;  // the last bytes fed, for a sequence split over reads
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
 };

@@ -115,6 +115,7 @@ protected:
     }
 
     int next_second_ = hms(12, 0, 1);
+    bool sent_c_ = false;
 };
 
 int first_row(Side side) { return side == Side::sysop ? 1 : 12; }
@@ -308,6 +309,28 @@ TEST_F(ChatTest, F10DuringChatDoesNothing) {
     EXPECT_TRUE(shot.active);
     EXPECT_EQ(shot.sent, "a");
     EXPECT_EQ(shot.row_text(1).substr(0, 2), "a ");
+}
+
+// A hot key is carried out; the caller's byte that waits meanwhile is
+// still the caller's.
+TEST_F(ChatTest, AHotKeyInChatLeavesTheCallersByteOnTheCallersSide) {
+    remote_call();
+    Shot shot;
+    // The byte arrives right after the hot key was carried out.
+    line.on_read = [this] {
+        if (help_line_shown && line.incoming.empty() && !sent_c_) {
+            sent_c_ = true;
+            receive("c");
+        }
+    };
+    sysop_key(key_home);
+    snap(shot);
+    leave();
+    sysop_chat();
+    EXPECT_TRUE(help_line_shown);
+    EXPECT_EQ(shot.row_text(1), std::string(80, ' '));
+    EXPECT_EQ(shot.row_text(12).substr(0, 2), "c ");
+    EXPECT_EQ(shot.attr(12, 1), 0x0B);
 }
 
 TEST_F(ChatTest, LeavingRestoresTheWindowColourCursorAndAFreshStatusBar) {
