@@ -154,6 +154,7 @@ void configure_lines(const Options& options, pc::MachineConfig& config) {
         fossil_line = make_line("FOSSIL", options.fossil);
         config.fossil_line = fossil_line.get();
     }
+    config.com_irqs = options.com_irq;
     config.uart = options.uart == "8250"    ? pc::UartModel::i8250
                   : options.uart == "16450" ? pc::UartModel::i16450
                                             : pc::UartModel::i16550;

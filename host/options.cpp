@@ -71,6 +71,28 @@ bool apply_com(Options& options, std::string_view value, std::string& error) {
     return true;
 }
 
+// The interrupt line of a port, as its jumpers set it on a real card; a door
+// told of a non-standard IRQ finds its port there.
+template <int Port>
+bool apply_com_irq(Options& options, std::string_view value, std::string& error) {
+    int irq = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9' || irq > 15) {
+            irq = -1;
+            break;
+        }
+        irq = irq * 10 + (c - '0');
+    }
+    // IRQ 2 carries the second controller; 0, 1 and 8 belong to the timer,
+    // the keyboard and the real-time clock.
+    if (value.empty() || irq < 3 || irq > 15 || irq == 8) {
+        error = "--com" + std::to_string(Port) + "-irq needs an interrupt line 3-7 or 9-15";
+        return false;
+    }
+    options.com_irq[Port - 1] = irq;
+    return true;
+}
+
 bool apply_fossil(Options& options, std::string_view value, std::string& error) {
     if (value.empty()) {
         error = "--fossil needs a line: stdio, fd:N, tcp:HOST:PORT, unix:PATH or a device path";
@@ -120,6 +142,10 @@ const OptionSpec option_table[] = {
     {"com2", "LINE", "the caller line on COM2 (default /dev/ttyS1)", apply_com<2>},
     {"com3", "LINE", "the caller line on COM3 (default /dev/ttyS2)", apply_com<3>},
     {"com4", "LINE", "the caller line on COM4 (default /dev/ttyS3)", apply_com<4>},
+    {"com1-irq", "IRQ", "the interrupt line COM1 is wired to (default 4; 3-7 or 9-15)", apply_com_irq<1>},
+    {"com2-irq", "IRQ", "the interrupt line COM2 is wired to (default 3)", apply_com_irq<2>},
+    {"com3-irq", "IRQ", "the interrupt line COM3 is wired to (default 4)", apply_com_irq<3>},
+    {"com4-irq", "IRQ", "the interrupt line COM4 is wired to (default 3)", apply_com_irq<4>},
     {"fossil", "LINE", "load a FOSSIL driver on int 14h serving LINE (forms as for --com1)", apply_fossil},
     {"uart", "8250|16450|16550", "the serial ports' UART (default 16550)", apply_uart},
     {"shell", "PATH",

@@ -22,6 +22,7 @@ struct Options {
     std::string mt_host;           // --host=dos|desqview|windows|os2-20.00|os2-20.10
     std::string shell = "/bin/sh"; // --shell=PATH
     std::array<std::string, 4> com{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+    std::array<int, 4> com_irq{4, 3, 4, 3};  // --comN-irq: the interrupt line each port is wired to
     std::string fossil;            // --fossil=LINE ("" = no FOSSIL driver)
     bool help = false;
 };

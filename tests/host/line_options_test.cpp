@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,20 @@ TEST(LineOptions, PortsFossilAndUart) {
     for (const pc::Line* line : config.com_lines) {
         ASSERT_NE(line, nullptr);
         EXPECT_FALSE(line->is_open()) << "nothing opens before the program opens the port";
+    }
+}
+
+TEST(LineOptions, EachPortIsWiredToItsInterruptLine) {
+    pc::MachineConfig config;
+    host::configure_lines(parse({"X.CFG"}).options, config);
+    EXPECT_EQ(config.com_irqs, (std::array<int, 4>{4, 3, 4, 3}));
+    const auto r = parse({"--com2-irq=5", "--com1-irq=10", "X.CFG", "5"});
+    ASSERT_EQ(r.error, "");
+    host::configure_lines(r.options, config);
+    EXPECT_EQ(config.com_irqs, (std::array<int, 4>{10, 5, 4, 3}));
+    for (const char* bad : {"--com2-irq=2", "--com2-irq=8", "--com2-irq=16", "--com2-irq=x", "--com2-irq=0",
+                            "--com2-irq=99999999999"}) {
+        EXPECT_EQ(parse({bad}).error, "--com2-irq needs an interrupt line 3-7 or 9-15") << bad;
     }
 }
 
