@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -131,8 +132,9 @@ TEST_P(ComOverHostLines, BytesBothWays) {
     std::string big(200000, 'x');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
     std::string received;
+    std::atomic<bool> caller_done{false};
+    const auto deadline = std::chrono::steady_clock::now() + 10000ms;
     std::thread caller([&] {
-        const auto deadline = std::chrono::steady_clock::now() + 10000ms;
         while (received.size() < big.size() && std::chrono::steady_clock::now() < deadline) {
             pollfd p{peer_fd, POLLIN, 0};
             if (::poll(&p, 1, 10) <= 0) continue;
@@ -141,9 +143,11 @@ TEST_P(ComOverHostLines, BytesBothWays) {
             if (n <= 0) break;
             received.append(buffer, static_cast<std::size_t>(n));
         }
+        caller_done = true;
     });
     com_puts(big.c_str());
-    pc::machine_idle(0);  // the door's next wait sends what was gathered
+    // The door's waits send what was gathered; a slow reader may need several.
+    while (!caller_done && std::chrono::steady_clock::now() < deadline) pc::machine_idle(10);
     caller.join();
     EXPECT_EQ(received.size(), big.size());
     EXPECT_TRUE(received == big) << "every byte, in order";
