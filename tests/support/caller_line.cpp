@@ -12,48 +12,10 @@
 #include <chrono>
 
 #include "host/cp437.h"
+#include "tests/support/vterm_read.h"
 
 namespace test {
 namespace {
-
-void append_utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-std::string row_of(VTermScreen* screen, int row, int cols) {
-    std::string text;
-    for (int c = 0; c < cols; ++c) {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen, VTermPos{row, c}, &cell);
-        if (cell.chars[0] == 0) {
-            text += ' ';
-            continue;
-        }
-        for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k] != 0; ++k) append_utf8(text, cell.chars[k]);
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
-
-int colour_index(const VTermColor& c, bool foreground) {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-    if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-    return 0x1000000 | (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
-}
 
 int64_t ms_now() {
     using namespace std::chrono;
@@ -179,7 +141,7 @@ void CallerLine::settle(int quiet_ms, int timeout_ms) {
     }
 }
 
-std::string CallerLine::row_text(int row) const { return row_of(screen_, row, cols_); }
+std::string CallerLine::row_text(int row) const { return vterm_row_text(screen_, row, cols_); }
 
 std::string CallerLine::screen_text() const {
     std::string text;
@@ -189,19 +151,7 @@ std::string CallerLine::screen_text() const {
 
 bool CallerLine::contains(std::string_view text) const { return screen_text().find(text) != std::string::npos; }
 
-ScreenCell CallerLine::cell(int row, int col) const {
-    VTermScreenCell c{};
-    vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
-    ScreenCell out;
-    for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && c.chars[k] != 0; ++k) append_utf8(out.text, c.chars[k]);
-    out.fg = colour_index(c.fg, true);
-    out.bg = colour_index(c.bg, false);
-    out.bold = c.attrs.bold != 0;
-    out.blink = c.attrs.blink != 0;
-    out.underline = c.attrs.underline != 0;
-    out.reverse = c.attrs.reverse != 0;
-    return out;
-}
+ScreenCell CallerLine::cell(int row, int col) const { return vterm_cell(screen_, row, col); }
 
 ScreenCursor CallerLine::cursor() const {
     VTermPos pos{};
@@ -242,7 +192,7 @@ std::vector<std::string> last_alternate_screen(std::string_view bytes, int rows,
         vterm_input_write(vt, bytes.data() + at, next - at);
         if (next == next_leave && inside) {
             last.clear();
-            for (int r = 0; r < rows; ++r) last.push_back(row_of(screen, r, cols));
+            for (int r = 0; r < rows; ++r) last.push_back(vterm_row_text(screen, r, cols));
         }
         inside = next == next_enter;
         const std::size_t length = next == next_enter ? enter.size() : leave.size();

@@ -14,26 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/vterm_read.h"
+
 namespace test {
 namespace {
-
-void append_utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 std::string cells_text(const VTermScreenCell* cells, int count) {
     std::string text;
@@ -46,12 +30,6 @@ std::string cells_text(const VTermScreenCell* cells, int count) {
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
-}
-
-int colour_index(const VTermColor& c, bool foreground) {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-    if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-    return 0x1000000 | (c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue;
 }
 
 int64_t ms_now() {
@@ -237,11 +215,7 @@ void PtyScreen::settle(int quiet_ms, int timeout_ms) {
     }
 }
 
-std::string PtyScreen::row_text(int row) const {
-    std::vector<VTermScreenCell> cells(static_cast<std::size_t>(cols_));
-    for (int c = 0; c < cols_; ++c) vterm_screen_get_cell(screen_, VTermPos{row, c}, &cells[static_cast<std::size_t>(c)]);
-    return cells_text(cells.data(), cols_);
-}
+std::string PtyScreen::row_text(int row) const { return vterm_row_text(screen_, row, cols_); }
 
 std::string PtyScreen::screen_text() const {
     std::string text;
@@ -251,19 +225,7 @@ std::string PtyScreen::screen_text() const {
 
 bool PtyScreen::contains(std::string_view text) const { return screen_text().find(text) != std::string::npos; }
 
-ScreenCell PtyScreen::cell(int row, int col) const {
-    VTermScreenCell c{};
-    vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
-    ScreenCell out;
-    for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && c.chars[k] != 0; ++k) append_utf8(out.text, c.chars[k]);
-    out.fg = colour_index(c.fg, true);
-    out.bg = colour_index(c.bg, false);
-    out.bold = c.attrs.bold != 0;
-    out.blink = c.attrs.blink != 0;
-    out.underline = c.attrs.underline != 0;
-    out.reverse = c.attrs.reverse != 0;
-    return out;
-}
+ScreenCell PtyScreen::cell(int row, int col) const { return vterm_cell(screen_, row, col); }
 
 ScreenCursor PtyScreen::cursor() const {
     VTermPos pos{};
