@@ -6,19 +6,11 @@
 
 #include "host/line.h"
 #include "host/options.h"
+#include "tests/support/option_args.h"
 
 namespace {
 
-host::ParseResult parse(std::vector<std::string> args) {
-    static std::vector<std::string> storage;
-    static std::vector<char*> argv;
-    storage = std::move(args);
-    storage.insert(storage.begin(), "marquel2");
-    argv.clear();
-    for (auto& s : storage) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    return host::parse_options(static_cast<int>(storage.size()), argv.data());
-}
+host::ParseResult parse(std::vector<std::string> args) { return test::parse_machine_options(std::move(args)); }
 
 TEST(LineOptions, PortsFossilAndUart) {
     const auto defaults = parse({"X.CFG"});
