@@ -120,9 +120,9 @@ bool open_path(const std::string& path, Endpoint& ep, std::string& reason) {
 
 }  // namespace
 
-std::unique_ptr<pc::Line> make_line(std::string label, std::string spec) {
+std::unique_ptr<pc::Line> make_line(std::string label, std::string form) {
     EndpointOpener opener;
-    const std::string_view s = spec;
+    const std::string_view s = form;
     if (s == "stdio") {
         opener = open_stdio;
     } else if (starts_with(s, "fd:")) {
@@ -138,9 +138,9 @@ std::unique_ptr<pc::Line> make_line(std::string label, std::string spec) {
             return open_unix(p, ep, reason);
         };
     } else {
-        opener = [spec](Endpoint& ep, std::string& reason) { return open_path(spec, ep, reason); };
+        opener = [form](Endpoint& ep, std::string& reason) { return open_path(form, ep, reason); };
     }
-    return std::make_unique<StreamLine>(std::move(label), std::move(spec), std::move(opener));
+    return std::make_unique<StreamLine>(std::move(label), std::move(form), std::move(opener));
 }
 
 void configure_lines(const Options& options, pc::MachineConfig& config) {

@@ -13,7 +13,7 @@ namespace host {
 
 // Nothing is opened until the program opens the port. `label` ("COM2",
 // "FOSSIL") names the line when it cannot be opened.
-std::unique_ptr<pc::Line> make_line(std::string label, std::string spec);
+std::unique_ptr<pc::Line> make_line(std::string label, std::string form);
 
 // The machine's serial side from the options: the UART model, a line for
 // each COM port and, with --fossil, the FOSSIL driver's line. The lines

@@ -48,8 +48,8 @@ void finish_all_lines() {
 
 }  // namespace
 
-StreamLine::StreamLine(std::string label, std::string spec, EndpointOpener opener)
-    : label_(std::move(label)), spec_(std::move(spec)), opener_(std::move(opener)) {}
+StreamLine::StreamLine(std::string label, std::string form, EndpointOpener opener)
+    : label_(std::move(label)), form_(std::move(form)), opener_(std::move(opener)) {}
 
 StreamLine::~StreamLine() {
     finish();
@@ -66,7 +66,7 @@ bool StreamLine::open() {
     open_tried_ = true;
     std::string reason;
     if (!opener_(ep_, reason)) {
-        std::fprintf(stderr, "%s: %s: %s\n", label_.c_str(), spec_.c_str(), reason.c_str());
+        std::fprintf(stderr, "%s: %s: %s\n", label_.c_str(), form_.c_str(), reason.c_str());
         std::fflush(stderr);
         return false;
     }

@@ -24,9 +24,9 @@ using EndpointOpener = std::function<bool(Endpoint& endpoint, std::string& reaso
 
 class StreamLine final : public pc::Line {
 public:
-    // `label` and `spec` name the line in the report when it cannot be
+    // `label` and `form` name the line in the report when it cannot be
     // opened ("COM2: /dev/ttyS1: Permission denied").
-    StreamLine(std::string label, std::string spec, EndpointOpener opener);
+    StreamLine(std::string label, std::string form, EndpointOpener opener);
     ~StreamLine() override;
     StreamLine(const StreamLine&) = delete;
     StreamLine& operator=(const StreamLine&) = delete;
@@ -58,7 +58,7 @@ private:
     bool change_termios(const std::function<void(termios&)>& change);
 
     std::string label_;
-    std::string spec_;
+    std::string form_;
     EndpointOpener opener_;
     Endpoint ep_;
     bool open_tried_ = false;

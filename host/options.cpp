@@ -166,25 +166,25 @@ ParseResult parse_options(int argc, char** argv) {
         arg.remove_prefix(2);
         const std::size_t eq = arg.find('=');
         const std::string_view name = arg.substr(0, eq);
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         for (const auto& candidate : option_table) {
-            if (candidate.name == name) spec = &candidate;
+            if (candidate.name == name) option = &candidate;
         }
-        if (spec == nullptr) {
+        if (option == nullptr) {
             result.error = "unknown option --" + std::string(name) + " (--help lists the options)";
             return result;
         }
         const bool has_value = eq != std::string_view::npos;
-        if (spec->value.empty() && has_value) {
+        if (option->value.empty() && has_value) {
             result.error = "--" + std::string(name) + " takes no value";
             return result;
         }
-        if (!spec->value.empty() && !has_value) {
+        if (!option->value.empty() && !has_value) {
             result.error = "--" + std::string(name) + " needs a value: --" + std::string(name) + "=" +
-                           std::string(spec->value);
+                           std::string(option->value);
             return result;
         }
-        if (!spec->apply(result.options, has_value ? arg.substr(eq + 1) : std::string_view{}, result.error)) {
+        if (!option->apply(result.options, has_value ? arg.substr(eq + 1) : std::string_view{}, result.error)) {
             return result;
         }
     }
@@ -196,12 +196,12 @@ std::string options_help(const char* program) {
     std::string text = "Usage: ";
     text += program;
     text += " [MACHINE OPTIONS] [PROGRAM ARGUMENTS]\nMachine options (they come before the program's own arguments):\n";
-    for (const auto& spec : option_table) {
-        std::string left = "  --" + std::string(spec.name);
-        if (!spec.value.empty()) left += "=" + std::string(spec.value);
+    for (const auto& entry : option_table) {
+        std::string left = "  --" + std::string(entry.name);
+        if (!entry.value.empty()) left += "=" + std::string(entry.value);
         if (left.size() < 24) left.resize(24, ' ');
         else left += ' ';
-        text += left + std::string(spec.help) + "\n";
+        text += left + std::string(entry.help) + "\n";
     }
     return text;
 }
