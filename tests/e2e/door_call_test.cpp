@@ -5,203 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/caller_line.h"
-#include "tests/support/pty_screen.h"
+#include "tests/e2e/door_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr int wait_ms = 5000;  // bound of every wait for the door
-const std::string full_prompt = "Do You Want to Add a New Message (y/N/d <To Delete Data File>)?";
-const std::string write_prompt = "Do You Want to Add a New Message (y/N)?";
-const std::string key_prompt = "Press a Key to Continue...";
-const std::string reset_colour = "\x1b[0;37;40m";
-const std::string clear_screen = "\x1b[2J";
-
-struct Caller {
-    int port = 2;
-    long baud = 2400;
-    std::string name = "JOHN DOE";
-    int security = 20;
-    int minutes = 45;
-    bool ansi = true;
-};
-
-// DOOR.SYS as a BBS writes it: 36 lines, the ones the door reads filled in.
-std::string door_sys(const Caller& c) {
-    std::vector<std::string> lines(36, "0");
-    lines[0] = "COM" + std::to_string(c.port) + ":";
-    lines[1] = std::to_string(c.baud);
-    lines[9] = c.name;
-    lines[14] = std::to_string(c.security);
-    lines[18] = std::to_string(c.minutes);
-    lines[19] = c.ansi ? "GR" : "NG";
-    lines[35] = "Johnny";
-    std::string text;
-    for (const auto& l : lines) text += l + "\r\n";
-    return text;
-}
-
-struct Board {
-    int locked = 0;
-    int min_read = 10, min_write = 10, min_delete = 20;
-    std::string date_style = "F";
-    std::string data_file = "MARQUEL2.DAT";
-};
-
-std::string config(const Board& b) {
-    const std::string lines[] = {"GAP", "NODE1", "Test BBS", "Sysop", std::to_string(b.locked), "Y",
-                                 std::to_string(b.min_read), std::to_string(b.min_write),
-                                 std::to_string(b.min_delete), b.date_style, b.data_file};
-    std::string text;
-    for (const auto& l : lines) text += l + "\r\n";
-    return text;
-}
-
-int64_t ms_now() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The PC colour number of a cell's foreground. Terminals number colours
-// red-green-blue where the PC has blue-green-red, and may show a bright
-// colour as bold.
-int pc_foreground(const test::ScreenCell& c) {
-    int ansi = c.fg < 0 ? 7 : c.fg;
-    if (c.bold && ansi < 8) ansi += 8;
-    constexpr int pc_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return pc_of_ansi[ansi & 7] | (ansi & 8);
-}
-
-class DoorCall : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/mqe2e.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-        for (const char* name : {"COLORS.DAT", "MARQUEL2.DAT", "BADWORDS.DAT", "MARQUEL1.CFG"}) {
-            fs::copy_file(fs::path(EXAMPLES_DIR) / name, dir / name);
-        }
-        fs::create_directory(dir / "NODE1");
-        write("NODE1.CFG", config(Board{}));
-        write("NODE1/DOOR.SYS", door_sys(Caller{}));
-    }
-    void TearDown() override {
-        sysop.reset();
-        caller.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << bytes;
-    }
-
-    // The door with the sysop's pty as its terminal; `line` decides how the
-    // caller is connected.
-    enum class Line { uart_pty, fossil_socket, none };
-    void start(Line line, std::vector<std::string> args) {
-        sysop = std::make_unique<test::PtyScreen>();
-        ASSERT_TRUE(sysop->ok());
-        std::vector<std::string> argv = {MARQUEL2_BINARY};
-        if (line == Line::uart_pty) {
-            caller = std::make_unique<test::CallerLine>(test::CallerLine::Kind::pty);
-            argv.push_back("--com2=" + caller->pty_path());
-        } else if (line == Line::fossil_socket) {
-            caller = std::make_unique<test::CallerLine>(test::CallerLine::Kind::socket);
-            argv.push_back("--fossil=fd:" + std::to_string(caller->door_fd()));
-        }
-        if (caller) {
-            ASSERT_TRUE(caller->ok());
-        }
-        argv.insert(argv.end(), args.begin(), args.end());
-        test::SpawnOptions options;
-        options.cwd = dir.string();
-        started_ms = ms_now();
-        ASSERT_TRUE(sysop->spawn(argv, options));
-        if (caller) caller->close_door_end();
-    }
-
-    // Both screens show `text` (the caller's only when there is one).
-    bool both_show(const std::string& text) {
-        const int64_t deadline = ms_now() + wait_ms;
-        for (;;) {
-            if (caller) caller->pump(0);
-            sysop->pump(0);
-            const bool done = sysop->contains(text) && (!caller || caller->contains(text));
-            if (done) {
-                // The rest of the frame (the status bar below) may still be on its way.
-                sysop->settle(50, 1000);
-                if (caller) caller->settle(50, 1000);
-                return true;
-            }
-            if (ms_now() > deadline) return false;
-            if (caller) caller->pump(10);
-            sysop->pump(10);
-        }
-    }
-
-    // The caller's window, rows 1-23, is the sysop's rows 1-23: every glyph,
-    // every colour, and the cursor.
-    void expect_same_window() {
-        caller->settle(50, 1000);
-        sysop->settle(50, 1000);
-        for (int r = 0; r < 23; ++r) {
-            ASSERT_EQ(caller->row_text(r), sysop->row_text(r)) << "row " << r + 1;
-            for (int c = 0; c < 80; ++c) {
-                const test::ScreenCell a = caller->cell(r, c), b = sysop->cell(r, c);
-                if (a.text.empty() || a.text == " ") continue;
-                ASSERT_EQ(pc_foreground(a), pc_foreground(b)) << "row " << r + 1 << " column " << c + 1;
-            }
-        }
-        EXPECT_EQ(caller->cursor().row, sysop->cursor().row);
-        EXPECT_EQ(caller->cursor().col, sysop->cursor().col);
-    }
-
-    // Waits for the door's end; keeps both screens drained meanwhile.
-    int exit_code() {
-        const int code = sysop->wait_exit(wait_ms);
-        if (caller) caller->settle(20, 500);
-        return code;
-    }
-    // What the sysop's screen showed last, before the terminal was given back.
-    std::vector<std::string> last_sysop_screen() const { return test::last_alternate_screen(sysop->output()); }
-    static bool blank(const std::vector<std::string>& rows) {
-        if (rows.size() != 25) return false;
-        for (const auto& r : rows) {
-            if (!r.empty()) return false;
-        }
-        return true;
-    }
-
-    fs::path dir;
-    std::unique_ptr<test::PtyScreen> sysop;
-    std::unique_ptr<test::CallerLine> caller;
-    int64_t started_ms = 0;
-};
+using namespace e2e;
 
 // --- a typical call ---------------------------------------------------------
-
-std::string rules(int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += "═";
-    return text;
-}
-
-std::string header_row(const std::string& name, const std::string& date) {
-    return rules(6) + " From: " + name + " " + rules(38 - static_cast<int>(name.size())) + " Date: " + date + " " +
-           rules(18 - static_cast<int>(date.size()));
-}
 
 void expect_board_of_the_example(const test::PtyScreen& s, const std::string& first_date,
                                  const std::string& last_date) {
@@ -418,7 +233,7 @@ TEST_F(DoorCall, ADataFileThatCannotBeCreatedEndsWith99AfterTheShutDown) {
     EXPECT_EQ(exit_code(), 99);
     // The shut-down ran: colour reset sent, a second's pause, screen cleared.
     EXPECT_EQ(caller->received(), reset_colour);
-    EXPECT_GE(ms_now() - started_ms, 1000);
+    EXPECT_GE(ms_now() - door.started_ms, 1000);
     EXPECT_TRUE(blank(last_sysop_screen()));
 }
 
