@@ -56,16 +56,15 @@ void draw(Values& values) {
 
 // False when the file could not be written.
 bool write_batch(const Values& v) {
-    pc::File file = pc::File::open(v[batch_name].data(), pc::OpenMode::write_text);
-    if (!file) return false;
-    bool ok = file.puts("ECHO OFF\n");
-    ok = file.puts("cd ") && file.puts(v[door_dir].data()) && file.puts("\n") && ok;
-    ok = file.puts("MARQUEL2.EXE ") && file.puts(v[config_name].data()) && file.puts(" ") && file.puts(v[irq].data()) &&
-         file.puts("\n") && ok;
-    ok = file.puts("cd ") && file.puts(v[bbs_dir].data()) && file.puts("\n") && ok;
-    // The restart command is the last thing in the file, without a line end.
-    ok = file.puts(v[restart].data()) && ok;
-    return file.close() && ok;
+    return write_whole_file(v[batch_name].data(), [&v](pc::File& file) {
+        bool ok = file.puts("ECHO OFF\n");
+        ok = file.puts("cd ") && file.puts(v[door_dir].data()) && file.puts("\n") && ok;
+        ok = file.puts("MARQUEL2.EXE ") && file.puts(v[config_name].data()) && file.puts(" ") &&
+             file.puts(v[irq].data()) && file.puts("\n") && ok;
+        ok = file.puts("cd ") && file.puts(v[bbs_dir].data()) && file.puts("\n") && ok;
+        // The restart command is the last thing in the file, without a line end.
+        return file.puts(v[restart].data()) && ok;
+    });
 }
 
 // Beside the batch file name, over whatever message was there.

@@ -114,11 +114,11 @@ Colors read_colors() {
 
 // False when the file could not be written.
 bool save_colors(const Colors& colors) {
-    pc::File file = pc::File::open("COLORS.DAT", pc::OpenMode::write_text);
-    if (!file) return false;
-    bool ok = true;
-    for (const int c : colors) ok = file.printf("%d\n", c) > 0 && ok;
-    return file.close() && ok;
+    return write_whole_file("COLORS.DAT", [&colors](pc::File& file) {
+        bool ok = true;
+        for (const int c : colors) ok = file.printf("%d\n", c) > 0 && ok;
+        return ok;
+    });
 }
 
 // Up and Down until Enter, the sample following each change.

@@ -109,15 +109,15 @@ int edit_date_style(Form& form) {
 
 // False when the file could not be written.
 bool write_config(const Form& form) {
-    pc::File file = pc::File::open(form.values[save_as].data(), pc::OpenMode::write_text);
-    if (!file) return false;
     const auto& v = form.values;
     const char* lines[] = {form.keyword,          v[drop_path].data(),  v[bbs_name].data(),  v[sysop_name].data(),
                            v[locked_baud].data(), v[alias].data(),      v[min_read].data(),  v[min_write].data(),
                            v[min_delete].data(),  v[date_style].data(), v[data_file].data()};
-    bool ok = true;
-    for (const char* line : lines) ok = file.puts(line) && file.puts("\n") && ok;
-    return file.close() && ok;
+    return write_whole_file(v[save_as].data(), [&lines](pc::File& file) {
+        bool ok = true;
+        for (const char* line : lines) ok = file.puts(line) && file.puts("\n") && ok;
+        return ok;
+    });
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // batch file and COLORS.DAT.
 #pragma once
 
+#include <functional>
+
+#include "pc/file.h"
+
 // ---- start-up, menu bar, end ----------------------------------------------
 
 // The program's entry. Takes no arguments and never returns: the program
@@ -49,3 +53,11 @@ int form_button_key(int row, int ok_column, int cancel_column, int focus);
 // Where the focus of a form goes after a stop ended with `code`.
 enum class FormMove { stay, next, previous, activate, leave };
 FormMove form_move(int code);
+
+// ---- writing the files -------------------------------------------------------
+
+// Writes the text file `dos_name` through `fill` in one step: the whole new
+// file is written beside the old one, forced to disk and put in its place,
+// so a full disk or a crash never leaves a half-written file. False (and the
+// old file as it was) when any of it fails.
+bool write_whole_file(const char* dos_name, const std::function<bool(pc::File&)>& fill);

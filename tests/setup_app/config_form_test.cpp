@@ -1,5 +1,8 @@
 // The "Config File Setup" form: its screen, the focus moves and the file it
 // writes, byte for byte.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -258,6 +261,29 @@ TEST_F(ConfigForm, AFileThatCannotBeCreatedIsReportedOnTheForm) {
     EXPECT_TRUE(r.shows(22, 59, "LE", 0x1E));
     EXPECT_EQ(r.cursor_row, 22);
     EXPECT_EQ(r.cursor_col, 47);
+}
+
+TEST_F(ConfigForm, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
+    const std::string old = crlf_lines({"PCB", "C:\\PCB", "x", "x", "0", "Y", "1", "2", "3", "F", "OLD.DAT"});
+    write_file("MARQUEL1.CFG", old);
+    open_form('6');
+    type(std::string(11, '\t') + "\r");
+    // The child may write only a few bytes to any file, as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 8;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const Shot r = run_setup();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
+    ASSERT_EQ(r.exit_code, keys_used_up);
+    EXPECT_EQ(read_file("MARQUEL1.CFG"), old);
+    EXPECT_TRUE(r.shows(22, 38, "<--UNABLE", 0x1E));
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 1u) << "the half-written new file is gone";
 }
 
 }  // namespace
