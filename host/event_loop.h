@@ -21,6 +21,11 @@ EventLoop& event_loop();
 // unwatch.
 int watch_fd(int fd);
 void unwatch_fd(int id);
+// True when the wait that just ended found the descriptor of `id` with
+// nothing to read, so a look right after it would find nothing either.
+// Answers true once per wait; false once anything else may have happened
+// (a flush step ran, the wait was cut short by a signal).
+bool quiet_after_wait(int id);
 // Called before every wait, sleep, exit or hand-over of the terminal.
 void add_flush_step(std::function<void()> step);
 

@@ -120,10 +120,14 @@ std::size_t StreamLine::read(uint8_t* into, std::size_t max) {
     reads_unchecked_ = 0;
     const auto now = Clock::now();
     if (!wake_ && now - last_read_ < read_interval) return 0;
+    const bool woke = wake_;
     wake_ = false;
     last_read_ = now;
     // What the program sent goes out before it looks for the answer.
     flush_output();
+    // The wait that just ended found nothing to read; new bytes end the
+    // next wait at once.
+    if (woke && quiet_after_wait(watch_id_)) return 0;
     for (;;) {
         const ssize_t n = ::read(ep_.in_fd, into, max);
         if (n > 0) return static_cast<std::size_t>(n);

@@ -155,12 +155,24 @@ void SysopTerminal::poll() {
     // Keys are taken in even while the program does not ask, so that a
     // typed key cannot keep every idle wait from blocking.
     if (now - last_read_us_ >= drain_interval_us) read_input();
-    if (now - last_frame_us_ >= frame_interval_us) render(false);
+    if (now - last_frame_us_ >= frame_interval_us) {
+        // The first look after a flush (the end of a wait, mostly) finds the
+        // frame the flush drew: the program has not run since.
+        if (drawn_at_flush_) {
+            last_frame_us_ = now;
+        } else {
+            render(false);
+        }
+    }
+    drawn_at_flush_ = false;
 }
 
 void SysopTerminal::flush() {
     if (state_ == State::fresh) pc::video_check_drawn();
-    if (state_ == State::active) render(false);
+    if (state_ == State::active) {
+        render(false);
+        drawn_at_flush_ = true;
+    }
 }
 
 void SysopTerminal::bell() {
@@ -186,6 +198,11 @@ bool SysopTerminal::next_key(uint16_t& code, bool asked) {
 void SysopTerminal::read_input() {
     last_read_us_ = now_us();
     if (input_closed_) return;
+    // Keys typed after the wait that just found none end the next wait.
+    if (watch_id_ != 0 && quiet_after_wait(watch_id_)) {
+        decode_pending();
+        return;
+    }
     // A paste larger than the queue stays in the terminal until there is
     // room, rather than being lost.
     while (keys_.size() < max_queued_keys && pending_.size() < 256 && readable(in_fd_, 0)) {

@@ -65,6 +65,7 @@ private:
     int watch_id_ = 0;
     int64_t last_read_us_ = 0;
     int64_t last_frame_us_ = 0;
+    bool drawn_at_flush_ = false;  // no poll since the flush drew the screen
     int64_t last_size_check_us_ = 0;
 };
 

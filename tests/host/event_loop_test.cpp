@@ -1,0 +1,84 @@
+// The host's wait: it ends on input of any watched descriptor, and says
+// which of them it found with nothing to read.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "host/event_loop.h"
+
+namespace {
+
+struct Pipe {
+    int fds[2] = {-1, -1};
+    int watch = 0;
+    Pipe() {
+        EXPECT_EQ(::pipe(fds), 0);
+        watch = host::watch_fd(fds[0]);
+    }
+    ~Pipe() {
+        host::unwatch_fd(watch);
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    void send() { ASSERT_EQ(::write(fds[1], "x", 1), 1); }
+    void take() {
+        char c;
+        ASSERT_EQ(::read(fds[0], &c, 1), 1);
+    }
+};
+
+// Milliseconds a wait of at most `max_ms` took.
+long waited_ms(int max_ms) {
+    const auto start = std::chrono::steady_clock::now();
+    host::event_loop().wait(max_ms);
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+TEST(EventLoop, AWaitThatTimesOutFindsItsDescriptorsQuietOnce) {
+    Pipe p;
+    host::event_loop().wait(1);
+    EXPECT_TRUE(host::quiet_after_wait(p.watch));
+    EXPECT_FALSE(host::quiet_after_wait(p.watch)) << "only the first look after the wait";
+    EXPECT_FALSE(host::quiet_after_wait(p.watch + 1000)) << "an id nobody watches";
+}
+
+TEST(EventLoop, InputEndsTheWaitAndIsNotQuiet) {
+    Pipe idle, busy;
+    busy.send();
+    EXPECT_LT(waited_ms(5000), 1000);
+    EXPECT_FALSE(host::quiet_after_wait(busy.watch));
+    EXPECT_TRUE(host::quiet_after_wait(idle.watch));
+    busy.take();
+}
+
+TEST(EventLoop, AFlushForgetsWhatTheWaitFound) {
+    Pipe p;
+    host::event_loop().wait(1);
+    host::event_loop().flush();
+    EXPECT_FALSE(host::quiet_after_wait(p.watch));
+}
+
+// The descriptors poll() watches follow watch and unwatch between waits.
+TEST(EventLoop, TheWatchedSetFollowsWatchAndUnwatch) {
+    auto first = std::make_unique<Pipe>();
+    Pipe second;
+    first->send();
+    first.reset();  // its input no longer ends a wait
+    EXPECT_GE(waited_ms(30), 25);
+    EXPECT_TRUE(host::quiet_after_wait(second.watch));
+    second.send();
+    EXPECT_LT(waited_ms(5000), 1000);
+    EXPECT_FALSE(host::quiet_after_wait(second.watch));
+    Pipe third;
+    third.send();
+    second.take();
+    EXPECT_LT(waited_ms(5000), 1000);
+    EXPECT_TRUE(host::quiet_after_wait(second.watch));
+    EXPECT_FALSE(host::quiet_after_wait(third.watch));
+    third.take();
+}
+
+}  // namespace
