@@ -1,7 +1,9 @@
 #include "host/event_loop.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -10,15 +12,19 @@ namespace {
 
 struct Watched {
     int id;
-    bool quiet;  // the last wait found nothing to read
+    int fd;
+    bool always_ready;  // epoll refuses it (a regular file, a closed descriptor): poll() would find it ready
+    bool quiet;         // the last wait found nothing to read
 };
 
-// The descriptors in the form poll() takes them, kept between waits: a
-// wait happens at every tick, the set changes rarely.
+// An epoll set rather than poll(): a wait comes at every tick, the set
+// changes rarely, and poll() sets up and tears down its interest in every
+// descriptor (a terminal's is dear) on each call.
 struct Registry {
     std::vector<Watched> watched;
-    std::vector<pollfd> pfds;  // pfds[i] is watched[i]'s descriptor
+    std::vector<epoll_event> events = std::vector<epoll_event>(1);
     std::vector<std::function<void()>> flush_steps;
+    int epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);  // -1: poll() instead
     int next_id = 1;
 };
 
@@ -27,8 +33,16 @@ Registry& registry() {
     return r;
 }
 
-void forget_quiet(Registry& r) {
-    for (Watched& w : r.watched) w.quiet = false;
+std::vector<Watched>::iterator watching(Registry& r, int fd) {
+    return std::find_if(r.watched.begin(), r.watched.end(), [fd](const Watched& w) { return w.fd == fd; });
+}
+
+// Without an epoll set (no descriptors left for one): a plain poll().
+void poll_all(Registry& r, int timeout) {
+    std::vector<pollfd> pfds;
+    for (const Watched& w : r.watched) pfds.push_back({w.fd, POLLIN, 0});
+    const int ready = ::poll(pfds.data(), pfds.size(), timeout);
+    for (std::size_t i = 0; i < pfds.size(); ++i) r.watched[i].quiet = ready >= 0 && pfds[i].revents == 0;
 }
 
 }  // namespace
@@ -40,18 +54,33 @@ EventLoop& event_loop() {
 
 int watch_fd(int fd) {
     Registry& r = registry();
-    r.watched.push_back({r.next_id, false});
-    r.pfds.push_back({fd, POLLIN, 0});
+    bool always_ready = false;
+    if (r.epoll_fd >= 0) {
+        // A descriptor watched under two ids is in the set once.
+        if (const auto same = watching(r, fd); same != r.watched.end()) {
+            always_ready = same->always_ready;
+        } else {
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.fd = fd;
+            always_ready = ::epoll_ctl(r.epoll_fd, EPOLL_CTL_ADD, fd, &ev) != 0;
+        }
+    }
+    r.watched.push_back({r.next_id, fd, always_ready, false});
+    r.events.resize(r.watched.size());
     return r.next_id++;
 }
 
 void unwatch_fd(int id) {
     Registry& r = registry();
-    for (std::size_t i = 0; i < r.watched.size(); ++i) {
-        if (r.watched[i].id != id) continue;
-        r.watched.erase(r.watched.begin() + static_cast<std::ptrdiff_t>(i));
-        r.pfds.erase(r.pfds.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
+    const auto it = std::find_if(r.watched.begin(), r.watched.end(), [id](const Watched& w) { return w.id == id; });
+    if (it == r.watched.end()) return;
+    const Watched gone = *it;
+    r.watched.erase(it);
+    // Fails harmlessly when the descriptor was closed already (closing it
+    // took it out of the set).
+    if (r.epoll_fd >= 0 && !gone.always_ready && watching(r, gone.fd) == r.watched.end()) {
+        ::epoll_ctl(r.epoll_fd, EPOLL_CTL_DEL, gone.fd, nullptr);
     }
 }
 
@@ -69,17 +98,27 @@ void add_flush_step(std::function<void()> step) { registry().flush_steps.push_ba
 
 void EventLoop::flush() {
     Registry& r = registry();
-    forget_quiet(r);
+    for (Watched& w : r.watched) w.quiet = false;
     for (const auto& step : r.flush_steps) step();
 }
 
 void EventLoop::wait(int max_ms) {
     Registry& r = registry();
-    const int timeout = max_ms < 0 ? 0 : max_ms;
+    int timeout = max_ms < 0 ? 0 : max_ms;
+    if (r.epoll_fd < 0) {
+        poll_all(r, timeout);
+        return;
+    }
+    if (std::any_of(r.watched.begin(), r.watched.end(), [](const Watched& w) { return w.always_ready; })) timeout = 0;
     // EINTR (a signal) simply ends the wait early, and says nothing about
     // the descriptors.
-    const int ready = ::poll(r.pfds.data(), r.pfds.size(), timeout);
-    for (std::size_t i = 0; i < r.watched.size(); ++i) r.watched[i].quiet = ready >= 0 && r.pfds[i].revents == 0;
+    const int ready = ::epoll_wait(r.epoll_fd, r.events.data(), static_cast<int>(r.events.size()), timeout);
+    for (Watched& w : r.watched) w.quiet = ready >= 0 && !w.always_ready;
+    for (int k = 0; k < ready; ++k) {
+        for (Watched& w : r.watched) {
+            if (w.fd == r.events[static_cast<std::size_t>(k)].data.fd) w.quiet = false;
+        }
+    }
 }
 
 }  // namespace host

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 
 #include "host/event_loop.h"
 
@@ -79,6 +81,35 @@ TEST(EventLoop, TheWatchedSetFollowsWatchAndUnwatch) {
     EXPECT_TRUE(host::quiet_after_wait(second.watch));
     EXPECT_FALSE(host::quiet_after_wait(third.watch));
     third.take();
+}
+
+TEST(EventLoop, TheSameDescriptorWatchedTwiceWakesBothUntilBothUnwatch) {
+    Pipe p;
+    const int again = host::watch_fd(p.fds[0]);
+    p.send();
+    EXPECT_LT(waited_ms(5000), 1000);
+    EXPECT_FALSE(host::quiet_after_wait(p.watch));
+    EXPECT_FALSE(host::quiet_after_wait(again));
+    host::unwatch_fd(again);
+    EXPECT_LT(waited_ms(5000), 1000) << "still watched under its first id";
+    p.take();
+    host::event_loop().wait(1);
+    EXPECT_TRUE(host::quiet_after_wait(p.watch));
+}
+
+// poll() finds a regular file always readable; so does the wait.
+TEST(EventLoop, ARegularFileIsAlwaysReady) {
+    char name[] = "/tmp/mqloop.XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::unlink(name);
+    const int id = host::watch_fd(fd);
+    EXPECT_LT(waited_ms(5000), 1000);
+    EXPECT_FALSE(host::quiet_after_wait(id));
+    host::unwatch_fd(id);
+    ::close(fd);
+    Pipe p;
+    EXPECT_GE(waited_ms(30), 25) << "the file no longer ends a wait";
 }
 
 }  // namespace
