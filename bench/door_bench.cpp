@@ -1,12 +1,15 @@
 // The built door as a BBS runs it, measured: CPU while it waits at its
-// prompt, the time from exec to the last byte of the prompt on the caller's
-// line, and its peak memory. A DOOR.SYS call on COM2 over a pty, the sysop's
+// prompt (beside what a bare wake at every tick costs on this machine), the
+// time from exec to the last byte of the prompt on the caller's line, and
+// its peak memory. A DOOR.SYS call on COM2 over a pty, the sysop's
 // terminal on another pty.
 //
 //   door_bench [--idle-seconds=N] [--runs=N] [--door-option=OPTION]...
 //
 // --door-option passes a machine option to the door (--console=none, say,
 // to see what the sysop's screen costs).
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -21,6 +24,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/caller_line.h"
@@ -109,6 +113,25 @@ fs::path make_door_directory() {
     return dir;
 }
 
+// The least a process can do that wakes at every tick: a poll() on an idle
+// pty with the tick as its timeout, for `seconds`. Its CPU in seconds: the
+// floor under the door's idle figure on this machine.
+double floor_cpu(double seconds) {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return -1;
+    timespec t0{}, t1{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+    const double until = seconds_now() + seconds;
+    while (seconds_now() < until) {
+        pollfd p{slave, POLLIN, 0};
+        ::poll(&p, 1, 55);
+    }
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+    ::close(master);
+    ::close(slave);
+    return static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) / 1e9;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -162,14 +185,19 @@ int main(int argc, char** argv) {
     }
     const double cpu0 = cpu_seconds(pid);
     const double t0 = seconds_now();
+    double floor_used = 0;
+    std::thread floor([&] { floor_used = floor_cpu(idle_seconds); });
     while (seconds_now() - t0 < idle_seconds) {
         door.caller->pump(200);
         door.sysop->pump(0);
     }
     const double used = cpu_seconds(pid) - cpu0;
     const double wall = seconds_now() - t0;
+    floor.join();
     std::printf("idle at the prompt for %.1f s: %.4f s of CPU = %.4f %% of one core  (goal: below 0.05 %%)\n", wall,
                 used, 100.0 * used / wall);
+    std::printf("  floor meanwhile, a bare poll() per tick on an idle pty: %.4f s = %.4f %% of one core\n", floor_used,
+                100.0 * floor_used / wall);
     const long hwm = status_kb(pid, "VmHWM");
     const long rss = status_kb(pid, "VmRSS");
     door.caller->type("N");
