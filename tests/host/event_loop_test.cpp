@@ -1,5 +1,6 @@
 // The host's wait: it ends on input of any watched descriptor, and says
 // which of them it found with nothing to read.
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "host/event_loop.h"
+#include "host/line.h"
 
 namespace {
 
@@ -110,6 +112,30 @@ TEST(EventLoop, ARegularFileIsAlwaysReady) {
     ::close(fd);
     Pipe p;
     EXPECT_GE(waited_ms(30), 25) << "the file no longer ends a wait";
+}
+
+// The machine's pattern: flush, wait, read. A line the wait found quiet is
+// not read again at once; a byte that came just after the wait is not lost,
+// it ends the next wait at once.
+TEST(EventLoop, AByteJustAfterAQuietWaitIsReadAfterTheNextWhichEndsAtOnce) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    {
+        auto line = host::make_line("COM1", "fd:" + std::to_string(fds[0]));
+        ASSERT_TRUE(line->open());
+        uint8_t byte = 0;
+        EXPECT_EQ(line->read(&byte, 1), 0u);  // the program looks, so the line stays watched
+        host::event_loop().flush();
+        host::event_loop().wait(1);
+        ASSERT_EQ(::write(fds[1], "A", 1), 1);
+        EXPECT_EQ(line->read(&byte, 1), 0u) << "the wait found nothing";
+        host::event_loop().flush();
+        EXPECT_LT(waited_ms(5000), 1000);
+        ASSERT_EQ(line->read(&byte, 1), 1u);
+        EXPECT_EQ(byte, 'A');
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 }  // namespace
