@@ -263,7 +263,7 @@ TEST(SocketLines, StdioReadsZeroAndWritesOne) {
 TEST(SocketLines, LineThatCannotBeOpenedIsReportedOnceWithItsReason) {
     const struct {
         const char* label;
-        const char* spec;
+        const char* form;
         const char* report;
     } cases[] = {
         {"COM2", "/nonexistent/ttyS1", "COM2: /nonexistent/ttyS1: No such file or directory\n"},
@@ -274,9 +274,9 @@ TEST(SocketLines, LineThatCannotBeOpenedIsReportedOnceWithItsReason) {
         {"COM4", "tcp:nohostport", "COM4: tcp:nohostport: expected tcp:HOST:PORT\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.form);
         StderrCapture capture;
-        auto line = host::make_line(c.label, c.spec);
+        auto line = host::make_line(c.label, c.form);
         EXPECT_FALSE(line->open());
         EXPECT_FALSE(line->open());
         EXPECT_FALSE(line->is_open());

@@ -48,19 +48,19 @@ protected:
         pc::attach_wait(&host::event_loop());
         call_reset();
         com_reset();
-        std::string spec;
+        std::string form;
         if (GetParam().peer == Peer::pty) {
             char name[128];
             ASSERT_EQ(::openpty(&peer_fd, &device_fd, name, nullptr, nullptr), 0);
-            spec = name;
+            form = name;
         } else {
             int fds[2];
             ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
             device_fd = fds[0];
             peer_fd = fds[1];
-            spec = "fd:" + std::to_string(device_fd);
+            form = "fd:" + std::to_string(device_fd);
         }
-        line = host::make_line("COM2", spec);
+        line = host::make_line("COM2", form);
         pc::MachineConfig config;
         if (GetParam().backend == Backend::uart) config.com_lines[1] = line.get();
         else config.fossil_line = line.get();
