@@ -93,27 +93,18 @@ void batch_form() {
             code = form_button_key(button_row, ok_column, cancel_column, stop == ok_stop ? 1 : 2);
         }
 
-        switch (form_move(code)) {
-        case FormMove::next: stop = stop % cancel_stop + 1; break;
-        case FormMove::previous: stop = stop == 1 ? cancel_stop : stop - 1; break;
-        case FormMove::stay: break;
-        case FormMove::leave: stop = 0; break;
-        case FormMove::activate:
-            if (stop == cancel_stop) {
-                stop = 0;
-            } else if (stop != ok_stop) {
-                stop = stop % cancel_stop + 1;
-            } else if (values[batch_name][0] == '\0') {
-                show_message("<--YOU NEED A", "FILE NAME");
-                stop = 1 + batch_name;
-            } else if (!write_batch(values)) {
-                // Nothing to leave with: say so and let the name be changed.
-                show_message("<--UNABLE TO", "WRITE FILE");
-                stop = 1 + batch_name;
-            } else {
-                stop = 0;
-            }
-            break;
+        bool ok_pressed = false;
+        stop = form_next_stop(code, stop, ok_stop, cancel_stop, ok_pressed);
+        if (!ok_pressed) continue;
+        if (values[batch_name][0] == '\0') {
+            show_message("<--YOU NEED A", "FILE NAME");
+            stop = 1 + batch_name;
+        } else if (!write_batch(values)) {
+            // Nothing to leave with: say so and let the name be changed.
+            show_message("<--UNABLE TO", "WRITE FILE");
+            stop = 1 + batch_name;
+        } else {
+            stop = 0;
         }
     }
     scr_restore(std::move(under));

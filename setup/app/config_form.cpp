@@ -140,17 +140,10 @@ void config_form() {
             code = form_button_key(button_row, ok_column, cancel_column, stop == ok_stop ? 1 : 2);
         }
 
-        switch (form_move(code)) {
-        case FormMove::next: stop = stop % cancel_stop + 1; break;
-        case FormMove::previous: stop = stop == 1 ? cancel_stop : stop - 1; break;
-        case FormMove::stay: break;
-        case FormMove::leave: stop = 0; break;
-        case FormMove::activate:
-            if (stop == cancel_stop) {
-                stop = 0;
-            } else if (stop != ok_stop) {
-                stop = stop % cancel_stop + 1;
-            } else if (form.values[save_as][0] == '\0') {
+        bool ok_pressed = false;
+        stop = form_next_stop(code, stop, ok_stop, cancel_stop, ok_pressed);
+        if (ok_pressed) {
+            if (form.values[save_as][0] == '\0') {
                 scr_print_at("<--YOU NEED A FILE NAME", 14, 1, 22, 38);
                 stop = save_as_stop;
             } else if (!write_config(form)) {
@@ -160,7 +153,6 @@ void config_form() {
             } else {
                 stop = 0;
             }
-            break;
         }
         if (stop == 0) break;
     }

@@ -24,6 +24,22 @@ int form_button_key(int row, int ok_column, int cancel_column, int focus) {
     return scr_read_key();
 }
 
+int form_next_stop(int code, int stop, int ok_stop, int cancel_stop, bool& ok_pressed) {
+    ok_pressed = false;
+    switch (form_move(code)) {
+    case FormMove::next: return stop % cancel_stop + 1;
+    case FormMove::previous: return stop == 1 ? cancel_stop : stop - 1;
+    case FormMove::stay: return stop;
+    case FormMove::leave: return 0;
+    case FormMove::activate:
+        if (stop == cancel_stop) return 0;
+        if (stop != ok_stop) return stop % cancel_stop + 1;
+        ok_pressed = true;
+        return stop;
+    }
+    return stop;
+}
+
 FormMove form_move(int code) {
     switch (code) {
     case key::tab: return FormMove::next;

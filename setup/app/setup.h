@@ -53,6 +53,10 @@ int form_button_key(int row, int ok_column, int cancel_column, int focus);
 // Where the focus of a form goes after a stop ended with `code`.
 enum class FormMove { stay, next, previous, activate, leave };
 FormMove form_move(int code);
+// The stop after `code` at `stop`, with stops 1 to `cancel_stop` (OK just
+// before Cancel) and 0 for leaving the form. Enter on OK is the form's own
+// business: then `ok_pressed` is set and the stop stays.
+int form_next_stop(int code, int stop, int ok_stop, int cancel_stop, bool& ok_pressed);
 
 // ---- writing the files -------------------------------------------------------
 
