@@ -108,7 +108,7 @@ Child start_child() {
         ::setenv("TERM", "xterm-256color", 1);
         char name[] = "console_idle_bench";
         char* argv[] = {name, nullptr};
-        std::_Exit(host::run_program(1, argv, waiting_door));
+        std::_Exit(host::run_program(1, argv, {"console_idle_bench", ""}, waiting_door));
     }
     ::close(slave);
     ::close(pipe_fds[1]);

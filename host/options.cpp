@@ -125,6 +125,11 @@ bool apply_help(Options& options, std::string_view, std::string&) {
     return true;
 }
 
+bool apply_version(Options& options, std::string_view, std::string&) {
+    options.version = true;
+    return true;
+}
+
 // Only options that work are listed; --help prints this table.
 const OptionSpec option_table[] = {
     {"drive", "X:PATH", "map DOS drive X: to the host directory PATH (default: every drive is /)", apply_drive},
@@ -135,10 +140,7 @@ const OptionSpec option_table[] = {
     {"adapter", "vga|cga|mda", "the sysop's display adapter (default vga)", apply_adapter},
     {"host", "dos|desqview|windows|os2-20.00|os2-20.10",
      "the multitasking host the machine presents to the program (default windows: enhanced mode)", apply_host},
-    {"com1", "LINE",
-     "the caller line on COM1 (default /dev/ttyS0): stdio, fd:N, tcp:HOST:PORT, unix:PATH, or a serial device or "
-     "pty path",
-     apply_com<1>},
+    {"com1", "LINE", "the caller line on COM1 (default /dev/ttyS0); LINE below", apply_com<1>},
     {"com2", "LINE", "the caller line on COM2 (default /dev/ttyS1)", apply_com<2>},
     {"com3", "LINE", "the caller line on COM3 (default /dev/ttyS2)", apply_com<3>},
     {"com4", "LINE", "the caller line on COM4 (default /dev/ttyS3)", apply_com<4>},
@@ -153,7 +155,31 @@ const OptionSpec option_table[] = {
      "runs without a sysop terminal",
      apply_shell},
     {"help", "", "list the machine options and exit", apply_help},
+    {"version", "", "print the program's name and version and exit", apply_version},
 };
+
+struct LineForm {
+    std::string_view form;
+    std::string_view help;
+};
+
+// What --comN and --fossil take besides a device path.
+const LineForm line_forms[] = {
+    {"stdio", "standard input and output, as a BBS hands them to a door"},
+    {"fd:N", "descriptor N, inherited from the BBS"},
+    {"tcp:HOST:PORT", "a TCP socket the BBS listens on"},
+    {"unix:PATH", "a Unix-domain socket the BBS listens on"},
+};
+
+// Two columns: the term, then its help.
+void add_help_row(std::string& text, std::string left, std::string_view help) {
+    left.insert(0, "  ");
+    if (left.size() < 24) left.resize(24, ' ');
+    else left += ' ';
+    text += left;
+    text += help;
+    text += '\n';
+}
 
 }  // namespace
 
@@ -192,17 +218,29 @@ ParseResult parse_options(int argc, char** argv) {
     return result;
 }
 
-std::string options_help(const char* program) {
+std::string options_help(const char* program, std::string_view arguments) {
     std::string text = "Usage: ";
     text += program;
-    text += " [MACHINE OPTIONS] [PROGRAM ARGUMENTS]\nMachine options (they come before the program's own arguments):\n";
-    for (const auto& entry : option_table) {
-        std::string left = "  --" + std::string(entry.name);
-        if (!entry.value.empty()) left += "=" + std::string(entry.value);
-        if (left.size() < 24) left.resize(24, ' ');
-        else left += ' ';
-        text += left + std::string(entry.help) + "\n";
+    text += " [MACHINE OPTIONS]";
+    if (!arguments.empty()) {
+        text += ' ';
+        text += arguments;
     }
+    text += "\nMachine options (they come before the program's own arguments):\n";
+    for (const auto& entry : option_table) {
+        std::string left = "--" + std::string(entry.name);
+        if (!entry.value.empty()) left += "=" + std::string(entry.value);
+        add_help_row(text, std::move(left), entry.help);
+    }
+    text += "A LINE (--com1 to --com4, --fossil) is one of:\n";
+    for (const auto& entry : line_forms) add_help_row(text, std::string(entry.form), entry.help);
+    text += "or the path of a serial device or pty (/dev/ttyS1, /dev/ttyUSB0, /dev/pts/7).\n";
+    return text;
+}
+
+std::string version_text(const char* program) {
+    std::string text = program;
+    text += " " MARQUEL_VERSION "\n";
     return text;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -25,6 +26,7 @@ struct Options {
     std::array<int, 4> com_irq{4, 3, 4, 3};  // --comN-irq: the interrupt line each port is wired to
     std::string fossil;            // --fossil=LINE ("" = no FOSSIL driver)
     bool help = false;
+    bool version = false;
 };
 
 struct ParseResult {
@@ -34,7 +36,10 @@ struct ParseResult {
 };
 
 ParseResult parse_options(int argc, char** argv);
-// The text that --help prints, one option a line.
-std::string options_help(const char* program);
+// The text that --help prints: the usage line with the program's own
+// `arguments`, one machine option a line, then the forms of a caller line.
+std::string options_help(const char* program, std::string_view arguments = "[PROGRAM ARGUMENTS]");
+// The line that --version prints: the program's name and the project's version.
+std::string version_text(const char* program);
 
 }  // namespace host

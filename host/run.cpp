@@ -17,7 +17,7 @@
 
 namespace host {
 
-int run_program(int argc, char** argv, ProgramEntry entry) {
+int run_program(int argc, char** argv, const ProgramInfo& info, ProgramEntry entry) {
     const ParseResult parsed = parse_options(argc, argv);
     const char* program = argc > 0 ? argv[0] : "program";
     if (!parsed.error.empty()) {
@@ -25,7 +25,11 @@ int run_program(int argc, char** argv, ProgramEntry entry) {
         return 1;
     }
     if (parsed.options.help) {
-        std::fputs(options_help(program).c_str(), stdout);
+        std::fputs(options_help(info.name, info.arguments).c_str(), stdout);
+        return 0;
+    }
+    if (parsed.options.version) {
+        std::fputs(version_text(info.name).c_str(), stdout);
         return 0;
     }
     // A caller who hangs up must not kill the door by a write.

@@ -7,7 +7,13 @@ namespace host {
 
 using ProgramEntry = int (*)(int argc, char** argv);
 
+// What --help and --version say of a program.
+struct ProgramInfo {
+    const char* name;       // "marquel2"
+    const char* arguments;  // its own arguments in the usage line ("" for none)
+};
+
 // Returns the process exit code (programs usually end through dos_exit).
-int run_program(int argc, char** argv, ProgramEntry entry);
+int run_program(int argc, char** argv, const ProgramInfo& info, ProgramEntry entry);
 
 }  // namespace host

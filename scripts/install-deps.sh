@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev)
+# dpkg-dev, lintian: building and checking the Debian package; man-db,
+# groff-base, mandoc: rendering and checking the manual pages.
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev
+          dpkg-dev lintian man-db groff-base mandoc)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
