@@ -114,13 +114,14 @@ struct Session {
     std::unique_ptr<test::PtyScreen> sysop;
     std::unique_ptr<test::CallerLine> caller;
     int64_t started_ms = 0;
+    std::string binary = MARQUEL2_BINARY;  // the door to start: the built one unless told
 
     // The door in `dir` with `args` after the machine option for `line`;
     // the caller's terminal has `caller_rows` rows.
     void start(const fs::path& dir, Line line, const std::vector<std::string>& args, int caller_rows = 25) {
         sysop = std::make_unique<test::PtyScreen>();
         ASSERT_TRUE(sysop->ok());
-        std::vector<std::string> argv = {MARQUEL2_BINARY};
+        std::vector<std::string> argv = {binary};
         if (line == Line::uart_pty) {
             caller = std::make_unique<test::CallerLine>(test::CallerLine::Kind::pty, caller_rows);
             argv.push_back("--com2=" + caller->pty_path());
