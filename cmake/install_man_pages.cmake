@@ -5,6 +5,7 @@
 # In: MAN_SOURCES (the man/*.in files), MAN_WORK_DIR, MAN_DESTINATION and
 # DOC_DESTINATION (relative to the prefix), PROJECT_VERSION, and the
 # changelog to compress beside the README.
+cmake_policy(VERSION 3.20)  # an install script starts with the oldest policies
 set(DOCDIR "${DOC_DESTINATION}")
 if(NOT IS_ABSOLUTE "${DOCDIR}")
   set(DOCDIR "${CMAKE_INSTALL_PREFIX}/${DOCDIR}")
