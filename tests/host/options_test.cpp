@@ -26,6 +26,7 @@ TEST(Options, ClearErrors) {
         {{"--drive"}, "--drive needs a value: --drive=X:PATH"},
         {{"--drive=/home"}, "--drive needs X:PATH, for example --drive=C:/home/bbs"},
         {{"--help=yes"}, "--help takes no value"},
+        {{"--version=2"}, "--version takes no value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -35,6 +36,8 @@ TEST(Options, ClearErrors) {
 
 TEST(Options, HelpListsEveryOption) {
     EXPECT_TRUE(parse({"--help"}).options.help);
+    EXPECT_TRUE(parse({"--version"}).options.version);
+    EXPECT_FALSE(parse({"--help"}).options.version);
     const std::string help = host::options_help("marquel2");
     EXPECT_NE(help.find("--drive=X:PATH"), std::string::npos);
     EXPECT_NE(help.find("--help"), std::string::npos);
