@@ -77,6 +77,10 @@ TEST_F(Package, ControlFields) {
     ASSERT_NE(newline, std::string::npos) << description;
     EXPECT_EQ(description.substr(0, newline), "one-screen message board door for a BBS");
     EXPECT_GT(description.size() - newline, 200u);
+    // A new version needs its changelog entry.
+    const test::ProcessResult changelog =
+        test::run_process({"gzip", "-dc", (root / "usr/share/doc/marquel2/changelog.gz").string()});
+    EXPECT_EQ(changelog.out.substr(0, changelog.out.find(' ', 9)), std::string("marquel2 (") + PROJECT_VERSION + ")");
 }
 
 // Computed from the binaries as dpkg-shlibdeps sees them, never written by hand.
