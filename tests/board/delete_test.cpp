@@ -31,7 +31,13 @@ protected:
         remote_call();
         write_file("MARQUEL2.DAT", board_with());
     }
+    // The dialogue over the board as the file holds it now.
     BoardRun remove(const std::string& answer) {
+        board_load();
+        return answer_on_drawn_board(answer);
+    }
+    // The dialogue over the board last drawn, whatever the file holds now.
+    BoardRun answer_on_drawn_board(const std::string& answer) {
         std::deque<int> keys;
         for (const char c : answer) keys.push_back(static_cast<uint8_t>(c));
         keys.push_back(13);
