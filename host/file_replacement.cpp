@@ -31,7 +31,7 @@ std::string join(const std::string& dir, std::string_view name) {
 const char* dir_arg(const std::string& dir) { return dir.empty() ? "." : dir.c_str(); }
 
 // .mq, digits, .new: the names replacements have while they have one.
-bool replacement_name(std::string_view name) {
+bool is_replacement_name(std::string_view name) {
     constexpr std::string_view head = ".mq", tail = ".new";
     if (name.size() <= head.size() + tail.size()) return false;
     if (name.substr(0, head.size()) != head || name.substr(name.size() - tail.size()) != tail) return false;
@@ -127,7 +127,7 @@ void remove_dead_replacements(const std::string& dir) {
     DIR* d = ::opendir(dir_arg(dir));
     if (d == nullptr) return;
     while (const dirent* e = ::readdir(d)) {
-        if (!replacement_name(e->d_name)) continue;
+        if (!is_replacement_name(e->d_name)) continue;
         const std::string path = join(dir, e->d_name);
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
