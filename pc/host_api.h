@@ -76,8 +76,8 @@ public:
     // A new file, open for writing, that is to replace `host_path` (the file
     // it names when it is a symbolic link) in one step: in that file's
     // directory, under `name` there (created or truncated) when one is
-    // given, else with no name a reader could see, and left by a writer
-    // that dies before putting it in place for nobody to trip over.
+    // given, else with no name a reader could see and none that outlasts a
+    // writer who dies before putting it in place.
     virtual bool open_replacement(const std::string& host_path, std::string_view name, Replacement& out) = 0;
     // Puts a replacement whose data is on stable storage in place of its
     // target, with the target's permissions. The file stays open. On
