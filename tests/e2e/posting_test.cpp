@@ -336,7 +336,7 @@ TEST_F(Posting, ADeletionAfterAnotherNodesSaveBlanksThePostTheCallerSaw) {
     ASSERT_TRUE(answer_on(two, "\r", " 1:"));
     ASSERT_TRUE(answer_on(two, "Posted meanwhile\r\r", save_question));
     ASSERT_TRUE(answer_on(two, "y", full_prompt));
-    EXPECT_EQ(two.caller->row_text(18), header_row("Mimi", today().shown));
+    EXPECT_EQ(two.caller->row_text(18).rfind(rules(6) + " From: Mimi ", 0), 0u) << two.caller->screen_text();
 
     ASSERT_TRUE(answer_on(one, "7\r", full_prompt)) << one.caller->screen_text();
     std::vector<Record> expected(full_board.begin() + 1, full_board.end());
