@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "host/file_replacement.h"
+
 namespace host {
 namespace {
 
@@ -151,6 +153,22 @@ std::string DosFiles::map(std::string_view dos_name, bool creating) {
 }
 
 bool DosFiles::sync(std::FILE* file) { return file != nullptr && ::fsync(::fileno(file)) == 0; }
+
+std::string DosFiles::beside(const std::string& host_path, std::string_view suffix) {
+    const std::string target = link_target(host_path);
+    const std::size_t cut = target.rfind('/');
+    const std::string dir = cut == std::string::npos ? std::string() : target.substr(0, cut == 0 ? 1 : cut);
+    const std::string name = target.substr(cut == std::string::npos ? 0 : cut + 1) + std::string(suffix);
+    std::string found = find_entry(dir, name);
+    if (found.empty() && errno == ENOENT) found = join(dir, name);
+    return found;
+}
+
+bool DosFiles::open_replacement(const std::string& host_path, std::string_view name, pc::Replacement& out) {
+    return replacement_open(host_path, name, out);
+}
+
+bool DosFiles::put_in_place(pc::Replacement& replacement) { return replacement_put_in_place(replacement); }
 
 int DosFiles::lock(const std::string& host_path) {
     int fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);

@@ -16,6 +16,9 @@ public:
 
     std::string map(std::string_view dos_name, bool creating) override;
     bool sync(std::FILE* file) override;
+    std::string beside(const std::string& host_path, std::string_view suffix) override;
+    bool open_replacement(const std::string& host_path, std::string_view name, pc::Replacement& out) override;
+    bool put_in_place(pc::Replacement& replacement) override;
     int lock(const std::string& host_path) override;
     void unlock(int handle) override;
     std::string current_dir() override;

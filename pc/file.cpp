@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdarg>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <utility>
 
@@ -45,6 +44,7 @@ File& File::operator=(File&& other) noexcept {
         eof_ = other.eof_;
         failed_ = other.failed_;
         path_ = std::move(other.path_);
+        replaces_ = std::move(other.replaces_);
     }
     return *this;
 }
@@ -68,25 +68,17 @@ File File::open(std::string_view dos_name, OpenMode mode) {
     return f;
 }
 
-File File::create_beside(std::string_view dos_name, OpenMode mode) {
+File File::create_beside(std::string_view dos_name, OpenMode mode, std::string_view name) {
     machine_entry();
     File f;
     const std::string target = files().map(dos_name, true);
     if (target.empty()) return f;
-    const std::filesystem::path dir = std::filesystem::path(target).parent_path();
-    static std::mt19937 rng(std::random_device{}());
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string name = ".mq" + std::to_string(rng() % 1000000) + ".new";
-        const std::string host = (dir.empty() ? std::filesystem::path(name) : dir / name).string();
-        // "x": never reuse a file another process is writing.
-        f.fp_ = std::fopen(host.c_str(), "wbx");
-        if (f.fp_ != nullptr) {
-            f.text_ = is_text(mode);
-            f.path_ = host;
-            return f;
-        }
-        if (errno != EEXIST) break;
-    }
+    Replacement r;
+    if (!files().open_replacement(target, name, r)) return f;
+    f.fp_ = r.file;
+    f.text_ = is_text(mode);
+    f.path_ = std::move(r.name);
+    f.replaces_ = std::move(r.target);
     return f;
 }
 
@@ -189,8 +181,23 @@ bool File::close() {
     return ok;
 }
 
+bool File::replace() {
+    if (fp_ == nullptr || replaces_.empty()) return false;
+    Replacement r{fp_, replaces_, path_};
+    if (!sync() || !files().put_in_place(r)) {
+        discard();
+        return false;
+    }
+    // It is the file it replaced now: nothing of it may be discarded.
+    path_.clear();
+    replaces_.clear();
+    close();  // the data went to disk at the sync
+    return true;
+}
+
 void File::discard() {
     close();
+    replaces_.clear();
     if (path_.empty()) return;
     std::error_code ec;
     std::filesystem::remove(path_, ec);
@@ -222,22 +229,20 @@ bool file_rename(std::string_view from, std::string_view to) {
     return !ec;
 }
 
-bool file_replace(const std::string& host_from, std::string_view dos_to) {
-    machine_entry();
-    const std::string target = files().map(dos_to, true);
-    if (target.empty()) return false;
-    std::error_code ec;
-    // The new file takes the place of the old one, permissions included.
-    const auto old_perms = std::filesystem::status(target, ec).permissions();
-    if (!ec) std::filesystem::permissions(host_from, old_perms, ec);
-    std::filesystem::rename(host_from, target, ec);
-    return !ec;
-}
-
 FileLock::FileLock(std::string_view dos_name) {
     machine_entry();
     const std::string host = files().map(dos_name, true);
     if (!host.empty()) handle_ = files().lock(host);
+}
+
+FileLock FileLock::beside(std::string_view dos_name, std::string_view suffix) {
+    machine_entry();
+    FileLock lock;
+    const std::string host = files().map(dos_name, true);
+    if (host.empty()) return lock;
+    const std::string path = files().beside(host, suffix);
+    if (!path.empty()) lock.handle_ = files().lock(path);
+    return lock;
 }
 
 FileLock::~FileLock() {

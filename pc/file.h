@@ -26,9 +26,12 @@ public:
     ~File();
 
     static File open(std::string_view dos_name, OpenMode mode);
-    // A new file beside `dos_name` (same directory, unique name), opened
-    // for writing in `mode`; used to replace a file in one step.
-    static File create_beside(std::string_view dos_name, OpenMode mode);
+    // A new file, open for writing in `mode`, that replace() puts in place
+    // of `dos_name` in one step; through a symbolic link, in place of the
+    // file the link names, so the link stays. It lies beside that file:
+    // under `name` when one is given (created or truncated), else unseen
+    // until replace(), and gone with a writer that dies first.
+    static File create_beside(std::string_view dos_name, OpenMode mode, std::string_view name = {});
 
     bool is_open() const { return fp_ != nullptr; }
     explicit operator bool() const { return is_open(); }
@@ -47,10 +50,15 @@ public:
     bool sync();
     // Close; false when any write or the close itself failed.
     bool close();
+    // For a file from create_beside: flush, force to stable storage, put it
+    // in place and close it. False when any of that failed; the file it was
+    // to replace is then as it was, and the new one is gone.
+    bool replace();
     // Close (when still open) and delete the file: a replacement made by
     // create_beside that is not going to be used.
     void discard();
 
+    // The file's host name; empty for a replacement that has none yet.
     const std::string& host_path() const { return path_; }
 
 private:
@@ -59,14 +67,12 @@ private:
     bool eof_ = false;   // Ctrl-Z seen, or the end reached
     bool failed_ = false;
     std::string path_;
+    std::string replaces_;  // host file a replacement is for, links followed
 };
 
 bool file_exists(std::string_view dos_name);   // a regular file
 bool file_remove(std::string_view dos_name);
 bool file_rename(std::string_view from, std::string_view to);  // DOS: fails if `to` exists
-// Put the host file `host_from` (from File::host_path) in place of `dos_to`
-// in one step, replacing it.
-bool file_replace(const std::string& host_from, std::string_view dos_to);
 
 // An exclusive lock held while the object lives, on the file `dos_name`
 // (created when missing). Waits for other holders.
@@ -74,6 +80,10 @@ class FileLock {
 public:
     FileLock() = default;
     explicit FileLock(std::string_view dos_name);
+    // The lock on the file named like the one `dos_name` stands for with
+    // `suffix` added, beside it: through a symbolic link, beside the file
+    // the link names, so that every name for one file shares one lock.
+    static FileLock beside(std::string_view dos_name, std::string_view suffix);
     FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
     FileLock& operator=(FileLock&&) = delete;
     ~FileLock();

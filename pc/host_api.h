@@ -51,6 +51,13 @@ public:
     virtual bool read_line(std::string& line) = 0;
 };
 
+// A file being written to take the place of another.
+struct Replacement {
+    std::FILE* file = nullptr;
+    std::string target;  // the host file it is to replace, links followed
+    std::string name;    // its own host path; empty while it has none
+};
+
 // What the DOS file services need from the host file system.
 class FileHost {
 public:
@@ -62,6 +69,20 @@ public:
     virtual std::string map(std::string_view dos_name, bool creating) = 0;
     // Force written data of an open file to stable storage.
     virtual bool sync(std::FILE* file) = 0;
+    // The host path named like the file `host_path` stands for (symbolic
+    // links followed) with `suffix` added, in that file's directory; an
+    // entry there that differs only in letter case is taken instead.
+    virtual std::string beside(const std::string& host_path, std::string_view suffix) = 0;
+    // A new file, open for writing, that is to replace `host_path` (the file
+    // it names when it is a symbolic link) in one step: in that file's
+    // directory, under `name` there (created or truncated) when one is
+    // given, else with no name a reader could see and none that outlasts a
+    // writer who dies before putting it in place.
+    virtual bool open_replacement(const std::string& host_path, std::string_view name, Replacement& out) = 0;
+    // Puts a replacement whose data is on stable storage in place of its
+    // target, with the target's permissions. The file stays open. On
+    // failure the target is untouched.
+    virtual bool put_in_place(Replacement& replacement) = 0;
     // Exclusive advisory lock on a host file, created when missing; blocks.
     // Returns a handle for unlock, or -1.
     virtual int lock(const std::string& host_path) = 0;

@@ -74,12 +74,14 @@ void write_post(pc::File& file, std::string_view name, std::string_view date, st
 // other door rewrites it meanwhile. `transform` reads the current file (not
 // open when there is none) and writes the whole new one; the data file is
 // replaced only when it returns true and the new file is safely on disk.
-// The new file is written under `replacement_name` when one is given (it
-// must lie in the data file's directory), else under a unique name there.
+// When the data file is a symbolic link, the file it names is replaced.
+// The new file is written beside that file, under `replacement_name` when
+// one is given, else unnamed.
 bool board_rewrite(const std::function<bool(pc::File& current, pc::File& replacement)>& transform,
                    std::string_view replacement_name = {});
-// The lock file that serialises rewrites and the creation of the data file.
-std::string board_lock_name();
+// The lock that serialises rewrites and the creation of the data file: on
+// the data file's name with ".LCK" added, beside the file it names.
+pc::FileLock board_lock();
 
 // --- the board colours and the lockout list ---
 

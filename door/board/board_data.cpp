@@ -12,7 +12,7 @@ constexpr int created_line_ends = 48;
 // Makes the empty data file. Under the board's lock, so that a door that
 // saved a post since our open failed does not see its file truncated.
 void create_data_file() {
-    const pc::FileLock lock(board_lock_name());
+    const pc::FileLock lock = board_lock();
     if (file_exists(door_config.data_file)) return;
     pc::File file = pc::File::open(door_config.data_file, pc::OpenMode::write_text);
     if (!file) pc::dos_exit(99);

@@ -141,5 +141,10 @@ void compose_post() {
     const pc::DosDate today = pc::dos_get_date();
     char date[8];
     std::snprintf(date, sizeof date, "%02d-%02d", today.month, today.day);
-    board_save_with(name, date, line1, line2);
+    if (!board_save_with(name, date, line1, line2)) {
+        // The board drawn next would not show the post: say why first.
+        say(12, "\n\nMessage NOT Saved!  The board file could not be written.");
+        say(15, "  Hit a key...");
+        term_getch();
+    }
 }

@@ -234,19 +234,66 @@ TEST_F(BoardDataTest, ASaveThatCannotBeWrittenLeavesTheOldFileAsItWas) {
     EXPECT_EQ(files_here(), std::set<std::string>{"MARQUEL2.DAT"});
 }
 
+// Nodes share one board through symbolic links to it, as links are made on
+// Linux: saves rewrite the file the link names, the link stays, and the
+// lock lies beside the shared file.
+TEST_F(BoardDataTest, ThroughASymbolicLinkASaveRewritesTheFileItNames) {
+    const struct {
+        const char* what;
+        std::string link_to;   // from node/MARQUEL2.DAT
+        const char* shared;    // the file it ends at
+        bool board_exists;
+    } cases[] = {
+        {"absolute", (dir / "shared" / "board.dat").string(), "shared/board.dat", true},
+        {"relative", "../shared/board.dat", "shared/board.dat", true},
+        {"to another link", "../other/link.dat", "shared/board.dat", true},
+        {"to a board not made yet", "../shared/new.dat", "shared/new.dat", false},
+    };
+    std::filesystem::create_directories(dir / "other");
+    std::filesystem::create_symlink("../shared/board.dat", dir / "other" / "link.dat");
+    set_text(door_config.data_file, "NODE\\MARQUEL2.DAT");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "node");
+        std::filesystem::remove_all(dir / "shared");
+        std::filesystem::create_directories(dir / "node");
+        if (c.board_exists) write_file(c.shared, board_file(full_board("S")));
+        else std::filesystem::create_directories(dir / "shared");
+        std::filesystem::create_symlink(c.link_to, dir / "node" / "MARQUEL2.DAT");
+
+        board_load();
+        expect_posts(c.board_exists ? full_board("S") : empty_board);
+        const Rec post{"Linked", "07-07", "through", "the link", ""};
+        ASSERT_TRUE(save(post));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "node" / "MARQUEL2.DAT"));
+        const std::vector<Rec> before = c.board_exists ? full_board("S") : empty_board;
+        std::vector<Rec> want(before.begin() + 1, before.end());
+        want.push_back(post);
+        EXPECT_EQ(read_file(c.shared), board_file(want));
+        EXPECT_TRUE(exists(std::string(c.shared) + ".LCK"));
+        std::set<std::string> node;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "node")) node.insert(e.path().filename());
+        EXPECT_EQ(node, std::set<std::string>{"MARQUEL2.DAT"});
+    }
+}
+
 // Two doors save posts into one data file at the same moment.
 class SharedBoardTest : public BoardDataTest {
 protected:
     // Forks one child per tag; each waits for the start signal and saves
     // `count` posts. Returns false when any child failed.
-    bool save_concurrently(const std::vector<std::string>& tags, int count) {
+    // `data_files`, when given, names each child's data file.
+    bool save_concurrently(const std::vector<std::string>& tags, int count,
+                           const std::vector<std::string>& data_files = {}) {
         int start[2];
         if (::pipe(start) != 0) return false;
         std::vector<pid_t> children;
-        for (const std::string& tag : tags) {
+        for (std::size_t child = 0; child < tags.size(); ++child) {
+            const std::string& tag = tags[child];
             const pid_t pid = ::fork();
             if (pid == 0) {
                 ::close(start[1]);
+                if (!data_files.empty()) set_text(door_config.data_file, data_files[child]);
                 char go = 0;
                 if (::read(start[0], &go, 1) != 1) std::_Exit(3);
                 for (int i = 1; i <= count; ++i) {
@@ -289,13 +336,10 @@ TEST_F(SharedBoardTest, PostsSavedAtOnceByTwoDoorsAreAllKept) {
     EXPECT_EQ(files_here(), std::set<std::string>{"MARQUEL2.DAT"});
 }
 
-TEST_F(SharedBoardTest, ManySavesAtOnceLeaveTheLastSevenOfEachDoorsSequence) {
-    board_load();
-    constexpr int count = 100;
-    ASSERT_TRUE(save_concurrently({"A", "B"}, count));
-    board_load();
-    // A lost save shows as a gap: a door's posts on the board must be the
-    // last ones it saved, in order, and together fill all seven slots.
+// After `count` saves by each of doors A and B: a door's posts on the board
+// must be the last ones it saved, in order, and together fill all seven
+// slots; a lost save shows as a gap.
+void expect_last_saves(int count) {
     std::vector<int> a, b;
     for (const Post& p : board_posts) {
         const std::string name = p.name;
@@ -307,6 +351,28 @@ TEST_F(SharedBoardTest, ManySavesAtOnceLeaveTheLastSevenOfEachDoorsSequence) {
             EXPECT_EQ((*seq)[i], count - static_cast<int>(seq->size() - 1 - i));
         }
     }
+}
+
+TEST_F(SharedBoardTest, TwoNodesSharingOneBoardThroughLinksLoseNoSave) {
+    write_file("shared/board.dat", board_file(full_board("Old")));
+    for (const char* node : {"node1", "node2"}) {
+        std::filesystem::create_directories(dir / node);
+        std::filesystem::create_symlink("../shared/board.dat", dir / node / "MARQUEL2.DAT");
+    }
+    constexpr int count = 50;
+    ASSERT_TRUE(save_concurrently({"A", "B"}, count, {"NODE1\\MARQUEL2.DAT", "NODE2\\MARQUEL2.DAT"}));
+    for (const char* node : {"node1", "node2"}) EXPECT_TRUE(std::filesystem::is_symlink(dir / node / "MARQUEL2.DAT"));
+    set_text(door_config.data_file, "SHARED\\BOARD.DAT");
+    board_load();
+    expect_last_saves(count);
+}
+
+TEST_F(SharedBoardTest, ManySavesAtOnceLeaveTheLastSevenOfEachDoorsSequence) {
+    board_load();
+    constexpr int count = 100;
+    ASSERT_TRUE(save_concurrently({"A", "B"}, count));
+    board_load();
+    expect_last_saves(count);
     std::string bytes = read_file("MARQUEL2.DAT");
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 35);
     EXPECT_EQ(files_here(), std::set<std::string>{"MARQUEL2.DAT"});

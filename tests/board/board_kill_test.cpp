@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 
 #include "door/board/board.h"
@@ -96,6 +97,11 @@ TEST_F(BoardKillTest, KilledMidSaveOrDeleteTheFileIsAlwaysACompleteBoard) {
         std::string why;
         ASSERT_TRUE(complete_board(read_file("MARQUEL2.DAT"), why)) << "round " << round << ": " << why << "\n" << read_file("MARQUEL2.DAT");
     }
+    // What the killed doors were writing is gone by the next save.
+    ASSERT_TRUE(board_save_with("N2", "01-1", "one 2", "two 2"));
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"MARQUEL2.DAT", "MARQUEL2.DAT.LCK"}));
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 // The new-post dialogue: word wrap, editing keys, the bad-word test, the
 // alias question, the preview and the save question.
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,6 +137,58 @@ TEST_F(ComposeTest, TheSaveQuestion) {
         write_file("MARQUEL2.DAT", full_board());
         compose(keys_of("x") + enter + enter + std::deque<int>{key});
         EXPECT_EQ(newest()[2], "x") << "key " << key << " saves";
+    }
+}
+
+// A save that fails is told on one line, in the door's colours, and the
+// dialogue waits for a key before the board (unchanged) comes back.
+TEST_F(ComposeTest, ASaveThatFailsIsToldOnOneLineAndTheBoardStaysAsItWas) {
+    const struct {
+        const char* what;
+        const char* data_file;
+        bool size_limit;
+    } cases[] = {
+        {"no room for the new file, as on a full disk", "MARQUEL2.DAT", true},
+        {"the data file's directory gone", "GONE\\MARQUEL2.DAT", false},
+    };
+    const std::string message = "Message NOT Saved!  The board file could not be written.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("MARQUEL2.DAT", full_board());
+        set_text(door_config.data_file, c.data_file);
+        const bool limit = c.size_limit;
+        const auto typed = keys_of("lost words") + enter + enter + keys_of("y");
+        for (const bool key_after : {false, true}) {
+            keyboard.keys = key_after ? typed + keys_of("k") : typed;
+            const BoardRun r = run(
+                [limit] {
+                    if (limit) {
+                        std::signal(SIGXFSZ, SIG_IGN);
+                        const rlimit bytes{64, 64};
+                        ::setrlimit(RLIMIT_FSIZE, &bytes);
+                    }
+                    compose_post();
+                    pc::dos_exit(0);
+                },
+                keyboard.keys);
+            EXPECT_EQ(r.exit_code, key_after ? 0 : board_test::still_waiting) << "it waits for one key";
+            EXPECT_NE(r.sent.find("(Y/n)\x1b[0;1;31;40m\n\r\n\r" + message + "\x1b[0;1;37;40m  Hit a key..."),
+                      std::string::npos)
+                << r.sent;
+            ASSERT_FALSE(r.waits.empty());
+            const board_test::Screen& s = r.waits.back().screen;
+            int rows = 0;
+            for (int row = 1; row <= 23; ++row) {
+                if (s.row(row).rfind(message + "  Hit a key...", 0) == 0) ++rows;
+            }
+            EXPECT_EQ(rows, 1) << "the sysop's screen shows the one line";
+            EXPECT_EQ(read_file("MARQUEL2.DAT"), full_board());
+            std::set<std::string> names;
+            for (const auto& e : std::filesystem::directory_iterator(dir)) {
+                if (e.path().filename() != "MARQUEL2.DAT.LCK") names.insert(e.path().filename());
+            }
+            EXPECT_EQ(names, std::set<std::string>{"MARQUEL2.DAT"}) << "nothing of the new board is left";
+        }
     }
 }
 

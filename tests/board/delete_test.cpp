@@ -1,6 +1,7 @@
 // The delete dialogue: numbers on the board, the question, and the data
 // file rewritten through MARQUEL2.TMP with the chosen slot blanked.
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "tests/board/board_fixture.h"
@@ -31,7 +32,13 @@ protected:
         remote_call();
         write_file("MARQUEL2.DAT", board_with());
     }
+    // The dialogue over the board as the file holds it now.
     BoardRun remove(const std::string& answer) {
+        board_load();
+        return answer_on_drawn_board(answer);
+    }
+    // The dialogue over the board last drawn, whatever the file holds now.
+    BoardRun answer_on_drawn_board(const std::string& answer) {
         std::deque<int> keys;
         for (const char c : answer) keys.push_back(static_cast<uint8_t>(c));
         keys.push_back(13);
@@ -117,6 +124,72 @@ TEST_F(DeleteTest, WithoutTheDeleteLevelOrADataFileNothingHappens) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.sent, "");
     EXPECT_FALSE(exists("MARQUEL2.TMP"));
+}
+
+// Another door rewrites the file between the drawing of the board and the
+// caller's answer: the post the caller saw under that number is blanked
+// where it is now, or nothing when it is gone.
+TEST_F(DeleteTest, TheAnswerBlanksThePostTheCallerSawWhereverItIsNow) {
+    auto post = [](int i) {
+        const std::string n = std::to_string(i);
+        return record("P" + n, "01-0" + n, "a" + n, "b" + n);
+    };
+    auto blank = [](int i) { return record("", "01-0" + std::to_string(i), "", ""); };
+    auto other = [](int i) { return record("Q" + std::to_string(i), "02-0" + std::to_string(i), "q", "q"); };
+    const std::string twin = record("Twin", "03-03", "same words", "");
+    const std::string long_name = record("ABCDEFGHIJKLMNOPQRSTUVWXY", "01-07", std::string(90, 'L'), "b7");
+    const struct {
+        const char* what;
+        std::string drawn, now;
+        const char* answer;
+        std::string expected;
+    } cases[] = {
+        {"one post saved since", board_with(), post(2) + post(3) + post(4) + post(5) + post(6) + post(7) + other(1), "7",
+         post(2) + post(3) + post(4) + post(5) + post(6) + blank(7) + other(1)},
+        {"two posts saved since", board_with(), post(3) + post(4) + post(5) + post(6) + post(7) + other(1) + other(2),
+         "3", blank(3) + post(4) + post(5) + post(6) + post(7) + other(1) + other(2)},
+        {"pushed off the board", board_with(),
+         other(1) + other(2) + other(3) + other(4) + other(5) + other(6) + other(7), "1",
+         other(1) + other(2) + other(3) + other(4) + other(5) + other(6) + other(7)},
+        {"blanked by the other door, then a post saved",
+         board_with(), post(2) + post(3) + blank(4) + post(5) + post(6) + post(7) + other(1), "4",
+         post(2) + post(3) + blank(4) + post(5) + post(6) + post(7) + other(1)},
+        {"the same post twice on the board", post(1) + twin + post(3) + post(4) + twin + post(6) + post(7),
+         twin + post(3) + post(4) + twin + post(6) + post(7) + other(1), "5",
+         twin + post(3) + post(4) + record("", "03-03", "", "") + post(6) + post(7) + other(1)},
+        {"fields longer than the board keeps", post(1) + post(2) + post(3) + post(4) + post(5) + post(6) + long_name,
+         post(1) + post(2) + post(3) + post(4) + post(5) + post(6) + long_name, "7",
+         post(1) + post(2) + post(3) + post(4) + post(5) + post(6) + blank(7)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("MARQUEL2.DAT", c.drawn);
+        board_load();
+        write_file("MARQUEL2.DAT", c.now);
+        const BoardRun r = answer_on_drawn_board(c.answer);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(read_file("MARQUEL2.DAT"), c.expected);
+    }
+}
+
+// Nodes that share one board through symbolic links: the file the link
+// names is rewritten, the link stays, and the temporary file and the lock
+// lie beside the shared file.
+TEST_F(DeleteTest, ThroughASymbolicLinkTheFileItNamesIsRewritten) {
+    write_file("shared/board.dat", board_with());
+    std::filesystem::create_directory(dir / "node1");
+    std::filesystem::create_symlink("../shared/board.dat", dir / "node1" / "MARQUEL2.DAT");
+    set_text(door_config.data_file, "NODE1\\MARQUEL2.DAT");
+    remove("");
+    EXPECT_TRUE(exists("shared/MARQUEL2.TMP"));
+    remove("2");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "node1" / "MARQUEL2.DAT"));
+    EXPECT_EQ(read_file("shared/board.dat"), board_with(2));
+    EXPECT_FALSE(exists("shared/MARQUEL2.TMP")) << "it became the shared file";
+    EXPECT_TRUE(exists("shared/board.dat.LCK"));
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "node1")) names.insert(e.path().filename());
+    EXPECT_EQ(names, std::set<std::string>{"MARQUEL2.DAT"});
 }
 
 TEST_F(DeleteTest, ADeletedSlotMovesUpAndDropsOffTheTop) {

@@ -117,8 +117,10 @@ struct Session {
     std::string binary = MARQUEL2_BINARY;  // the door to start: the built one unless told
 
     // The door in `dir` with `args` after the machine option for `line`;
-    // the caller's terminal has `caller_rows` rows.
-    void start(const fs::path& dir, Line line, const std::vector<std::string>& args, int caller_rows = 25) {
+    // the caller's terminal has `caller_rows` rows. `before_exec` runs in
+    // the door's process just before the door starts.
+    void start(const fs::path& dir, Line line, const std::vector<std::string>& args, int caller_rows = 25,
+               const std::function<void()>& before_exec = {}) {
         sysop = std::make_unique<test::PtyScreen>();
         ASSERT_TRUE(sysop->ok());
         std::vector<std::string> argv = {binary};
@@ -135,6 +137,7 @@ struct Session {
         argv.insert(argv.end(), args.begin(), args.end());
         test::SpawnOptions options;
         options.cwd = dir.string();
+        options.before_exec = before_exec;
         started_ms = ms_now();
         ASSERT_TRUE(sysop->spawn(argv, options));
         if (caller) caller->close_door_end();

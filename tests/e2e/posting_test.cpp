@@ -2,12 +2,17 @@
 // new-post dialogue, a deletion, two doors posting to one data file at once
 // and a door killed while it rewrites the file.
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,10 +77,31 @@ protected:
     }
     // Types `keys` and waits until both screens show what the door answers
     // with: `text`, sent anew after the keys.
-    bool answer(const std::string& keys, const std::string& text) {
-        const std::size_t before = caller->received().size();
-        caller->type(keys);
-        return door.wait_until([&] { return caller_got_since(before, text) && sysop->contains(text); });
+    bool answer(const std::string& keys, const std::string& text) { return answer_on(door, keys, text); }
+    static bool answer_on(Session& s, const std::string& keys, const std::string& text) {
+        const std::size_t before = s.caller->received().size();
+        s.caller->type(keys);
+        return s.wait_until([&] {
+            return s.caller->received().find(text, before) != std::string::npos && s.sysop->contains(text);
+        });
+    }
+    // A second node on the same board: NODE2.CFG, with Mary Smith (alias
+    // Mimi) calling.
+    void add_node2() {
+        Board node2;
+        node2.drop_path = "NODE2";
+        write("NODE2.CFG", config(node2));
+        fs::create_directory(dir / "NODE2");
+        Caller mary;
+        mary.name = "MARY SMITH";
+        mary.alias = "Mimi";
+        write("NODE2/DOOR.SYS", door_sys(mary));
+    }
+    // The names in the door directory (and in `sub` under it).
+    std::set<std::string> names_in(const std::string& sub = {}) const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir / sub)) names.insert(e.path().filename().string());
+        return names;
     }
 };
 
@@ -220,14 +246,7 @@ TEST_F(Posting, ADeletionBlanksTheSlotAndKeepsItsDate) {
 // Two callers on two nodes post to the one data file at the same moment,
 // round after round: every post is kept, each node's in its order.
 TEST_F(Posting, TwoDoorsPostingAtOnceLoseNoPost) {
-    Board node2;
-    node2.drop_path = "NODE2";
-    write("NODE2.CFG", config(node2));
-    fs::create_directory(dir / "NODE2");
-    Caller mary;
-    mary.name = "MARY SMITH";
-    mary.alias = "Mimi";
-    write("NODE2/DOOR.SYS", door_sys(mary));
+    add_node2();
 
     const Today day_before = today();
     Session& one = door;
@@ -298,6 +317,129 @@ TEST_F(Posting, TwoDoorsPostingAtOnceLoseNoPost) {
         at = board_file(expected).size();
     }
     EXPECT_EQ(data, board_file(expected));
+}
+
+// Node one's caller opens the delete dialogue over the board as drawn;
+// before the answer node two's caller saves a post, which moves every post
+// up one slot. Number 7 is still the post the first caller saw there.
+TEST_F(Posting, ADeletionAfterAnotherNodesSaveBlanksThePostTheCallerSaw) {
+    add_node2();
+    Session& one = door;
+    Session two;
+    one.start(dir, Line::uart_pty, {"NODE1.CFG"}, 23);
+    two.start(dir, Line::uart_pty, {"NODE2.CFG"}, 23);
+    ASSERT_TRUE(one.both_show(full_prompt)) << one.caller->screen_text();
+    ASSERT_TRUE(two.both_show(full_prompt)) << two.caller->screen_text();
+
+    ASSERT_TRUE(answer_on(one, "D", delete_question)) << one.caller->screen_text();
+    ASSERT_TRUE(answer_on(two, "Y", alias_question));
+    ASSERT_TRUE(answer_on(two, "\r", " 1:"));
+    ASSERT_TRUE(answer_on(two, "Posted meanwhile\r\r", save_question));
+    ASSERT_TRUE(answer_on(two, "y", full_prompt));
+    EXPECT_EQ(two.caller->row_text(18).rfind(rules(6) + " From: Mimi ", 0), 0u) << two.caller->screen_text();
+
+    ASSERT_TRUE(answer_on(one, "7\r", full_prompt)) << one.caller->screen_text();
+    std::vector<Record> expected(full_board.begin() + 1, full_board.end());
+    expected[5] = {"", "11-30", "", ""};
+    const std::string stored = read("MARQUEL2.DAT");
+    const std::size_t newest = board_file(expected).size();
+    ASSERT_EQ(stored.compare(0, newest, board_file(expected)), 0) << stored;
+    EXPECT_EQ(stored.substr(newest, 8), "\r\nMimi\r\n") << "node two's post is kept:\n" << stored;
+    EXPECT_EQ(one.caller->row_text(15), header_row("", "November 30"));
+    EXPECT_EQ(one.caller->row_text(19), "Posted meanwhile");
+    one.expect_same_window();
+
+    // Once it is gone from the board, its number blanks nothing.
+    ASSERT_TRUE(answer_on(two, "D", delete_question));
+    ASSERT_TRUE(answer_on(one, "d", delete_question));
+    ASSERT_TRUE(answer_on(two, "1\r", full_prompt));
+    const std::string after_two = read("MARQUEL2.DAT");
+    EXPECT_NE(after_two, stored);
+    ASSERT_TRUE(answer_on(one, "1\r", full_prompt));
+    EXPECT_EQ(read("MARQUEL2.DAT"), after_two);
+    for (Session* s : {&one, &two}) {
+        s->caller->type("N");
+        EXPECT_EQ(s->exit_code(), 0);
+    }
+}
+
+// Node one's caller answers Y to the save question and the new board cannot
+// be written: both screens say so on one line, the board comes back as it
+// was, and the call goes on.
+TEST_F(Posting, ASaveThatFailsIsToldOnOneLineAndTheCallGoesOn) {
+    const std::string message = "Message NOT Saved!  The board file could not be written.  Hit a key...";
+    const struct {
+        const char* what;
+        std::function<void()> before_exec;
+    } cases[] = {
+        {"a door directory the door may not write in",
+         [] {
+             // Root writes anywhere: the door runs as nobody then.
+             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(125);
+         }},
+        {"writes that fail, as on a full disk",
+         [] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             const rlimit bytes{64, 64};
+             ::setrlimit(RLIMIT_FSIZE, &bytes);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::set<std::string> before = names_in();
+        fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        Session s;
+        s.start(dir, Line::fossil_socket, {"NODE1.CFG"}, 23, c.before_exec);
+        ASSERT_TRUE(s.both_show(full_prompt)) << s.sysop->screen_text();
+        ASSERT_TRUE(answer_on(s, "Y", alias_question));
+        ASSERT_TRUE(answer_on(s, "\r", " 1:"));
+        ASSERT_TRUE(answer_on(s, "Never on the board\r\r", save_question));
+        ASSERT_TRUE(answer_on(s, "y", "  Hit a key...")) << s.sysop->screen_text();
+        EXPECT_EQ(s.caller->row_text(22), message);
+        EXPECT_EQ(s.sysop->row_text(22), message);
+        s.expect_same_window();
+        ASSERT_TRUE(answer_on(s, "k", full_prompt));
+        EXPECT_EQ(s.caller->row_text(0), header_row("Alice", "January 5"));
+        EXPECT_EQ(s.caller->row_text(18), header_row("Grace", "November 30"));
+        s.expect_same_window();
+        EXPECT_EQ(read("MARQUEL2.DAT"), board_file(full_board));
+        s.caller->type("N");
+        EXPECT_EQ(s.exit_code(), 0);
+        fs::permissions(dir, fs::perms::owner_all);
+        std::set<std::string> left = names_in();
+        left.erase("MARQUEL2.DAT.LCK");
+        EXPECT_EQ(left, before) << "nothing of the new board is left";
+    }
+}
+
+// A node's data file is a symbolic link to a board another directory holds,
+// as nodes share one board on Linux: posts and deletions reach that board,
+// the link stays, and the lock lies beside the shared file.
+TEST_F(Posting, ADataFileThatIsASymbolicLinkIsWrittenThrough) {
+    fs::create_directory(dir / "shared");
+    fs::rename(dir / "MARQUEL2.DAT", dir / "shared" / "board.dat");
+    fs::create_symlink("shared/board.dat", dir / "MARQUEL2.DAT");
+    start(Line::uart_pty, {"NODE1.CFG"}, 23);
+    ASSERT_TRUE(both_show(full_prompt));
+    ASSERT_TRUE(answer("Y", alias_question));
+    ASSERT_TRUE(answer("\r", " 1:"));
+    ASSERT_TRUE(answer("Through the link\r\r", save_question));
+    ASSERT_TRUE(answer("y", full_prompt));
+    ASSERT_TRUE(answer("D", delete_question));
+    ASSERT_TRUE(answer("1\r", full_prompt));
+    caller->type("N");
+    EXPECT_EQ(exit_code(), 0);
+
+    EXPECT_TRUE(fs::is_symlink(dir / "MARQUEL2.DAT"));
+    std::vector<Record> expected(full_board.begin() + 1, full_board.end());
+    expected[0] = {"", "02-14", "", ""};
+    const std::string shared = read("shared/board.dat");
+    ASSERT_EQ(shared.compare(0, board_file(expected).size(), board_file(expected)), 0) << shared;
+    EXPECT_NE(shared.find("\r\nJohnny\r\n", board_file(expected).size()), std::string::npos) << shared;
+    EXPECT_EQ(names_in("shared"), (std::set<std::string>{"board.dat", "board.dat.LCK"})) << "MARQUEL2.TMP became it";
+    EXPECT_FALSE(fs::exists(dir / "MARQUEL2.DAT.LCK"));
+    EXPECT_FALSE(fs::exists(dir / "MARQUEL2.TMP"));
 }
 
 // 35 lines, each ended by CR LF; every record blank but for its date, one
@@ -379,11 +521,17 @@ TEST_F(Posting, KilledWhileSavingAndDeletingTheFileIsAlwaysACompleteBoard) {
     }
     EXPECT_GT(changed, 0) << "no kill came after a rewrite";
 
-    // A killed door's lock went with it.
+    // A killed door's lock went with it, and what the killed doors were
+    // writing is gone once the next door has saved.
     start(Line::uart_pty, {"NODE1.CFG"}, 23);
     ASSERT_TRUE(both_show(full_prompt));
+    ASSERT_TRUE(answer("Y\rpost after\rline two after\r", save_question));
+    ASSERT_TRUE(answer("y", full_prompt));
     caller->type("N");
     EXPECT_EQ(exit_code(), 0);
+    for (const std::string& name : names_in()) {
+        EXPECT_FALSE(name.rfind(".mq", 0) == 0) << name;
+    }
 }
 
 }  // namespace

@@ -66,6 +66,30 @@ TEST_F(DosNames, CreatedFilesKeepTheirCaseButDirectoriesMustExist) {
     EXPECT_EQ(files->map("NOWHERE\\NEW.DAT", true), "");
 }
 
+// The name beside a file (its lock file): beside the file a symbolic link
+// names, and an existing entry of another letter case is the one used.
+TEST_F(DosNames, TheNameBesideAFileIsBesideTheFileALinkNames) {
+    write_file("shared/Board.Dat", "x");
+    write_file("shared/BOARD.DAT.lck", "");
+    write_file("node1/own.dat", "x");
+    std::filesystem::create_symlink("../shared/Board.Dat", dir / "node1" / "MARQUEL2.DAT");
+    std::filesystem::create_symlink(dir / "node1" / "MARQUEL2.DAT", dir / "node1" / "again.dat");
+    const struct {
+        const char* dos;
+        const char* expect;
+    } cases[] = {
+        {"NODE1\\OWN.DAT", "node1/own.dat.LCK"},
+        {"NODE1\\NEW.DAT", "node1/NEW.DAT.LCK"},
+        {"NODE1\\MARQUEL2.DAT", "shared/BOARD.DAT.lck"},
+        {"NODE1\\AGAIN.DAT", "shared/BOARD.DAT.lck"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dos);
+        const std::string host = files->beside(files->map(c.dos, true), ".LCK");
+        EXPECT_EQ(std::filesystem::relative(std::filesystem::weakly_canonical(host), dir).string(), c.expect);
+    }
+}
+
 TEST_F(DosNames, DosDirectoryOfAHostPath) {
     map_drives({{2, (dir / "home").string()}});
     std::string d;

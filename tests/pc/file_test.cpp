@@ -107,15 +107,18 @@ TEST_F(Files, CreateBesideThenReplaceSwapsInOneStep) {
     write_file("posts/board.dat", "old\r\n");
     pc::File f = pc::File::create_beside("POSTS\\BOARD.DAT", pc::OpenMode::write_text);
     ASSERT_TRUE(f.is_open());
-    EXPECT_EQ(std::filesystem::path(f.host_path()).parent_path(), std::filesystem::path("posts"));
     f.puts("new\n");
     ASSERT_TRUE(f.sync());
-    const std::string written = f.host_path();
-    ASSERT_TRUE(f.close());
     EXPECT_EQ(read_file("posts/board.dat"), "old\r\n") << "untouched until the replace";
-    ASSERT_TRUE(pc::file_replace(written, "POSTS\\BOARD.DAT"));
+    ASSERT_TRUE(f.replace());
+    EXPECT_FALSE(f.is_open());
     EXPECT_EQ(read_file("posts/board.dat"), "new\r\n");
-    EXPECT_FALSE(std::filesystem::exists(written));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "posts")) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"board.dat"});
+    EXPECT_FALSE(f.replace()) << "once only";
+    f.discard();
+    EXPECT_EQ(read_file("posts/board.dat"), "new\r\n") << "a replacement put in place is no longer discarded";
 }
 
 TEST_F(Files, LockIsExclusiveBetweenProcesses) {
@@ -143,9 +146,7 @@ TEST_F(Files, ReplaceKeepsThePermissionsOfTheReplacedFile) {
                                                         std::filesystem::perms::group_write);
     pc::File f = pc::File::create_beside("BOARD.DAT", pc::OpenMode::write_text);
     f.puts("new\n");
-    const std::string written = f.host_path();
-    ASSERT_TRUE(f.close());
-    ASSERT_TRUE(pc::file_replace(written, "BOARD.DAT"));
+    ASSERT_TRUE(f.replace());
     EXPECT_EQ(std::filesystem::status(dir / "board.dat").permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                   std::filesystem::perms::group_read | std::filesystem::perms::group_write);

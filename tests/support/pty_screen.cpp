@@ -135,6 +135,7 @@ bool PtyScreen::start_child(const std::function<void()>& exec_part, const SpawnO
         ::signal(SIGPIPE, SIG_DFL);
         set_env(options.env);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) std::_Exit(126);
+        if (options.before_exec) options.before_exec();
         exec_part();
         std::_Exit(127);
     }

@@ -43,6 +43,7 @@ struct SpawnOptions {
     std::vector<std::string> env = {"TERM=xterm-256color"};  // added to (or replacing in) the environment
     std::string cwd;                                         // "" = the current directory
     bool controlling_terminal = true;                        // the pty becomes the child's controlling tty
+    std::function<void()> before_exec;                       // run in the child just before it starts
 };
 
 class PtyScreen {
