@@ -162,6 +162,15 @@ TEST_F(CallConfigTest, LocalLogonKeepsEightyCharactersOfALongName) {
     EXPECT_EQ(std::string(call_context.alias), name.substr(0, 80));
 }
 
+// A terminal in its normal mode hands on Esc and cursor-key sequences as
+// typed; the name is shown to later callers.
+TEST_F(CallConfigTest, LocalLogonKeepsNoControlCharacterOfTheTypedName) {
+    console.typed = {"Jane\x1b[A\x1b]52;c;QQ==\x07 \x89"};
+    local_logon();
+    EXPECT_STREQ(call_context.user_name, "Jane?[A?]52;c;QQ==? \x89");
+    EXPECT_STREQ(call_context.alias, call_context.user_name);
+}
+
 TEST_F(CallConfigTest, LocalLogonEndsWhenNothingCanBeTypedAnyMore) {
     console.typed = {""};
     const test::ChildResult r = test::run_in_child([] { local_logon(); });
