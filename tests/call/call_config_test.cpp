@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "door/call/call_context.h"
+#include "pc/boot.h"
 #include "tests/support/args.h"
 #include "tests/support/test_machine.h"
 
@@ -178,7 +179,23 @@ TEST_F(CallConfigTest, LocalLogonEndsWhenNothingCanBeTypedAnyMore) {
     EXPECT_EQ(r.output,
               "\xFE Local Logon\n"
               "\xFE Please enter your name: "
-              "\xFE Please enter your name: ");
+              "\xFE Please enter your name: "
+              "\n\xFE ERROR: The keyboard's input ended before a name was typed!\a\a\n");
+}
+
+// Nobody sits at the machine: the logon does not even ask.
+TEST_F(CallConfigTest, LocalLogonWithoutASysopAtTheMachineIsAStartUpError) {
+    pc::MachineConfig config;
+    config.sysop_present = false;
+    pc::boot(config);
+    write_file("node.cfg", lines({"GAP", "c:\\bbs", "BBS", "Sysop", "0"}));
+    console.typed = {"Jane Doe"};
+    const test::ChildResult r = test::run_in_child([] {
+        test::Args args{"MARQUEL2", "node.cfg", "LOCAL"};
+        read_call_config(args.argc(), args.argv());
+    });
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.output, "\xFE ERROR: Local logon, but there is no sysop keyboard to type a name at!\a\a\n");
 }
 
 }  // namespace
