@@ -3,6 +3,7 @@
 // data file, where it would act on later callers' terminals (OSC 52 writes
 // the clipboard, OSC 0 the window title, CSI moves the cursor).
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
