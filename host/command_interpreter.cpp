@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -49,27 +50,31 @@ void close_descriptors_except(int first, int keep) {
     }
 }
 
-// Runs in the child. A failed exec is reported through `report` (closed
-// on exec) as its errno.
-[[noreturn]] void exec_child(const std::string& shell, const std::string& command, const CommandTerminal& t,
-                             bool foreground, int report) {
-    // Kept clear of the three descriptors the terminal is put on.
+// The terminal on the child's standard input, output and error, and no
+// other descriptor of the program's but `report`, kept clear of them.
+bool take_terminal_only(const CommandTerminal& t, int& report) {
     if (report < 3) report = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
-    auto fail = [&report] {
-        const int error = errno;
-        [[maybe_unused]] const ssize_t n = ::write(report, &error, sizeof error);
-        ::_exit(127);
-    };
-    ::setpgid(0, 0);
-    if (foreground) set_foreground(t.out_fd, ::getpid());
+    if (::dup2(t.in_fd, 0) < 0 || ::dup2(t.out_fd, 1) < 0 || ::dup2(t.out_fd, 2) < 0) return false;
+    // dup2 onto itself keeps close-on-exec; these three must stay open.
+    for (int fd = 0; fd <= 2; ++fd) ::fcntl(fd, F_SETFD, 0);
+    close_descriptors_except(3, report);
+    return true;
+}
+
+// A failed exec (or set-up) is reported through `report` (closed on exec)
+// as its errno.
+[[noreturn]] void report_failure(int report) {
+    const int error = errno;
+    [[maybe_unused]] const ssize_t n = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// The interpreter itself, on descriptors 0-2 already.
+[[noreturn]] void exec_interpreter(const std::string& shell, const std::string& command, int report) {
     for (const int sig : reset_signals) ::signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::dup2(t.in_fd, 0) < 0 || ::dup2(t.out_fd, 1) < 0 || ::dup2(t.out_fd, 2) < 0) fail();
-    // dup2 onto itself keeps close-on-exec; these three must stay open.
-    for (int fd = 0; fd <= 2; ++fd) ::fcntl(fd, F_SETFD, 0);
-    close_descriptors_except(3, report);
     const std::size_t slash = shell.rfind('/');
     const std::string name = slash == std::string::npos ? shell : shell.substr(slash + 1);
     if (command.empty()) {
@@ -77,8 +82,46 @@ void close_descriptors_except(int first, int keep) {
     } else {
         ::execl(shell.c_str(), name.c_str(), "-c", command.c_str(), static_cast<char*>(nullptr));
     }
-    fail();
-    ::_exit(127);
+    report_failure(report);
+}
+
+// Runs in the child when the terminal is the program's controlling
+// terminal: the interpreter in a process group of its own, in the
+// foreground when the program was.
+[[noreturn]] void exec_in_own_group(const std::string& shell, const std::string& command, const CommandTerminal& t,
+                                    bool foreground, int report) {
+    ::setpgid(0, 0);
+    if (foreground) set_foreground(t.out_fd, ::getpid());
+    if (!take_terminal_only(t, report)) report_failure(report);
+    exec_interpreter(shell, command, report);
+}
+
+// Runs in the child when the terminal is not the program's controlling
+// terminal (--console=PATH): a session of its own whose controlling
+// terminal it becomes where Linux allows (not when it is another session's
+// already), so that the interpreter is an ordinary interactive shell with
+// job control. This process leads the session, waits for the interpreter
+// and gives the terminal up before it ends: a terminal other than a pty is
+// hung up when its controlling process exits, and that would hang up the
+// program's own descriptor on it too.
+[[noreturn]] void run_in_own_session(const std::string& shell, const std::string& command, const CommandTerminal& t,
+                                     int report) {
+    if (!take_terminal_only(t, report)) report_failure(report);
+    ::setsid();
+    const bool controlling = ::ioctl(0, TIOCSCTTY, 0) == 0;
+    // The interpreter's keys and the terminal's hang-up are the
+    // interpreter's business; this process only waits.
+    for (const int sig : {SIGINT, SIGQUIT, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(sig, SIG_IGN);
+    ::signal(SIGCHLD, SIG_DFL);
+    const pid_t pid = ::fork();
+    if (pid < 0) report_failure(report);
+    if (pid == 0) exec_interpreter(shell, command, report);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (controlling) ::ioctl(0, TIOCNOTTY);
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    ::_exit(WIFSIGNALED(status) ? (128 + WTERMSIG(status)) & 0xFF : 127);
 }
 
 }  // namespace
@@ -103,17 +146,25 @@ int ShellCommandHost::run(std::string_view command) {
     ::sigaction(SIGINT, &ignore, &old_int);
     ::sigaction(SIGQUIT, &ignore, &old_quit);
 
-    const bool foreground = ::isatty(terminal_.out_fd) && ::tcgetpgrp(terminal_.out_fd) == ::getpgrp();
+    // A terminal that is not the program's controlling terminal answers
+    // tcgetpgrp with ENOTTY.
+    const bool terminal = ::isatty(terminal_.out_fd) != 0;
+    const pid_t terminal_group = terminal ? ::tcgetpgrp(terminal_.out_fd) : -1;
+    const bool own_session = terminal && terminal_group < 0 && errno == ENOTTY;
+    const bool foreground = terminal && terminal_group == ::getpgrp();
     int result = -1;
     int report[2] = {-1, -1};
     const pid_t pid = ::pipe2(report, O_CLOEXEC) == 0 ? ::fork() : -1;
     if (pid == 0) {
         ::close(report[0]);
-        exec_child(shell_, text, terminal_, foreground, report[1]);
+        if (own_session) run_in_own_session(shell_, text, terminal_, report[1]);
+        exec_in_own_group(shell_, text, terminal_, foreground, report[1]);
     }
     if (report[1] >= 0) ::close(report[1]);
     if (pid > 0) {
-        ::setpgid(pid, pid);  // also here: whichever side runs first
+        // Also here, whichever side runs first; a session leader cannot
+        // be made a group leader first.
+        if (!own_session) ::setpgid(pid, pid);
         if (foreground) set_foreground(terminal_.out_fd, pid);
         int status = 0;
         pid_t done = -1;

@@ -27,9 +27,12 @@ public:
     // The shell is an executable file and there is a terminal for it.
     bool available() override;
     // The child gets only the terminal (no other descriptor of ours, so
-    // not the caller's line) and runs in its own process group, in the
-    // foreground when the terminal is our controlling terminal. Meanwhile
-    // the program ignores the terminal's interrupt and quit signals.
+    // not the caller's line). On our controlling terminal it runs in its
+    // own process group, in the foreground when we were; on another
+    // terminal in a session of its own with that terminal as its
+    // controlling terminal where Linux allows, so that a shell has job
+    // control. Meanwhile the program ignores the terminal's interrupt and
+    // quit signals.
     int run(std::string_view command) override;
 
 private:

@@ -62,6 +62,7 @@ int run_program(int argc, char** argv, const ProgramInfo& info, ProgramEntry ent
                      : parsed.options.adapter == "mda" ? pc::Adapter::mda
                                                        : pc::Adapter::vga;
     config.host = pc::host_identity_from_name(parsed.options.mt_host).value_or(pc::HostIdentity::windows);
+    config.sysop_present = sysop.terminal != nullptr;
     pc::boot(config);
     start_sysop_console();
 

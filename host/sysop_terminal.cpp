@@ -326,8 +326,10 @@ bool open_sysop_console(const Options& options, SysopConsole& console, std::stri
             error = "--console=tty: standard input and output are not a terminal";
             return false;
         }
+        // Without a terminal the messages go where a person will see them
+        // (stdout may be a pipe or a log), and are never drawn.
         o.text = terminal ? std::unique_ptr<pc::TextConsole>(new SysopTextConsole(0, 1))
-                          : std::unique_ptr<pc::TextConsole>(new host::TextConsole(0, 1));
+                          : std::unique_ptr<pc::TextConsole>(new host::TextConsole(0, 2));
     } else {
         const int fd = ::open(mode.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {

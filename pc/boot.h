@@ -22,6 +22,9 @@ struct MachineConfig {
     int start_drive = 2;
     // The sysop's display adapter.
     Adapter adapter = Adapter::vga;
+    // False: nobody sits at the machine (no sysop terminal); DOS standard
+    // input is then the NUL device, as with "<NUL" on the command line.
+    bool sysop_present = true;
     // The multitasking host the machine presents itself as.
     HostIdentity host = HostIdentity::windows;
     // The serial ports: UART model, the caller line on each of COM1-COM4

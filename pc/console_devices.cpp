@@ -31,7 +31,7 @@ KeyboardHost* keyboard_host() { return hosts().keyboard; }
 void install_console_devices(const MachineConfig& config) {
     idle_reset();
     video_install(config.adapter);
-    keyboard_install();
+    keyboard_install(config.sysop_present);
     speaker_install();
     multitasker_install(config.host);
     add_poller([] {

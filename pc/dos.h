@@ -39,6 +39,14 @@ int dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // characters and a NUL; the rest of a longer line is dropped. False at end
 // of input (nothing can ever be typed).
 bool dos_read_line(char* buffer, int size);
+// int 21h AX=4400h: the device information word of an open handle (0-2 on
+// this machine), or -1. Bit 7: a character device; with it, bit 0 console
+// input, bit 1 console output, bit 2 the NUL device.
+int dos_device_info(int handle);
+inline constexpr uint16_t device_info_con = 0x80D3;
+inline constexpr uint16_t device_info_nul = 0x8084;
+inline constexpr uint16_t device_is_device = 0x0080;
+inline constexpr uint16_t device_console_input = 0x0001;
 // Where standard output goes while a device has taken the screen over
 // (the video teletype); nullptr gives it back to the text console.
 void set_stdout_route(void (*route)(std::string_view text));

@@ -322,6 +322,14 @@ bool dos_change_dir(std::string_view path) {
     return !r.carry();
 }
 
+int dos_device_info(int handle) {
+    Regs r;
+    r.ax = 0x4400;
+    r.bx = static_cast<uint16_t>(handle);
+    intr(0x21, r);
+    return r.carry() ? -1 : r.dx;
+}
+
 uint32_t bios_ticks() {
     Regs r;
     r.ah() = 0x00;

@@ -21,6 +21,7 @@ constexpr uint16_t buffer_limit = 0x003E;
 struct KeyboardState {
     FarPtr previous_int21;
     int pending_scan = -1;  // DOS console input: the scan code after a 0
+    bool sysop_present = true;
 };
 
 KeyboardState& keyboard() {
@@ -184,6 +185,17 @@ void dos_console_input(Regs& r) {
         }
         break;
     }
+    case 0x44:  // IOCTL: device information of the standard handles
+        if (r.al() == 0x00 && r.bx <= 2) {
+            // Output always reaches somebody (the terminal, or stderr).
+            const bool console = r.bx != 0 || k.sysop_present;
+            r.dx = console ? device_info_con : device_info_nul;
+            r.ax = r.dx;
+            r.set_carry(false);
+            break;
+        }
+        call_far(k.previous_int21, r);
+        break;
     default:
         call_far(k.previous_int21, r);
         break;
@@ -192,9 +204,10 @@ void dos_console_input(Regs& r) {
 
 }  // namespace
 
-void keyboard_install() {
+void keyboard_install(bool sysop_present) {
     KeyboardState& k = keyboard();
     k = KeyboardState{};
+    k.sysop_present = sysop_present;
     pokew(bda, bda_buffer_start, buffer_first);
     pokew(bda, bda_buffer_end, buffer_limit);
     pokew(bda, bda_head, buffer_first);

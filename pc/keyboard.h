@@ -9,8 +9,9 @@
 namespace pc {
 
 // Part of boot: empties the key buffer and installs int 16h, and chains
-// int 21h for the console input functions.
-void keyboard_install();
+// int 21h for the console input functions. `sysop_present` false: nobody
+// sits at the machine, and DOS standard input is the NUL device.
+void keyboard_install(bool sysop_present = true);
 
 // Puts a BIOS key code (scan code << 8 | character) at the end of the key
 // buffer, as a keystroke would. False when the buffer is full (15 keys).

@@ -1,8 +1,9 @@
 // The board screen: seven posts, the closing row, the prompt and its keys.
-#include <cstring>
+#include <string>
 
 #include "door/board/board.h"
 #include "door/call/call_context.h"
+#include "door/call/caller_name.h"
 #include "door/terminal/terminal.h"
 #include "pc/dos.h"
 
@@ -18,10 +19,13 @@ void draw_post(const Post& post) {
     print_repeat(rule, 6);
     in_color(c.title_color);
     term_printf(" From: ");
+    // Names written before they were made safe on the way in may still
+    // hold control characters.
+    const std::string name = safe_name(post.name);
     in_color(c.data_color);
-    term_printf("%s ", post.name);
+    term_printf("%s ", name.c_str());
     in_color(c.line_color);
-    print_repeat(rule, 38 - static_cast<int>(std::strlen(post.name)));
+    print_repeat(rule, 38 - static_cast<int>(name.size()));
     in_color(c.title_color);
     term_printf(" Date: ");
     const std::string date = board_date_text(post.date, door_config.date_style);

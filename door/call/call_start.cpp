@@ -1,5 +1,6 @@
 // Bringing a call up and taking it down again.
 #include "door/call/call_context.h"
+#include "door/call/local_keyboard.h"
 #include "door/console/console.h"
 #include "door/multitask/multitask.h"
 #include "door/serial/serial.h"
@@ -21,7 +22,10 @@ void call_start(int argc, char** argv) {
     mt_detect();
     con_init();
     const CallConfig config = read_call_config(argc, argv);
-    if (!config.local) read_drop_file(config.bbs_type);
+    if (!config.local) {
+        read_drop_file(config.bbs_type);
+        refuse_local_call_without_sysop();
+    }
     com_detect_fossil();
     if (!com_using_fossil && argc >= 3) {
         const int32_t irq = decimal_value(argv[2]);
@@ -32,6 +36,7 @@ void call_start(int argc, char** argv) {
         call_context.irq = static_cast<int16_t>(irq);
     }
     com_open(call_context.port);
+    if (!config.local) refuse_unopened_port_without_sysop();
     com_set_port(call_context.locked_baud != 0 ? call_context.locked_baud : call_context.baud, 8, 0, 1);
     pc::dos_atexit(call_end);
     const pc::DosTime now = pc::dos_get_time();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/call/call_context.h"
+#include "door/call/caller_name.h"
 
 namespace {
 
@@ -30,14 +31,14 @@ void read_door_sys() {
     const int32_t baud = decimal_value(drop_read_line());       // 2
     c.baud = c.port == 0 ? 0 : baud;
     skip_lines(7);                                              // 3-9
-    set_text(c.user_name, drop_read_line());                    // 10
+    set_name(c.user_name, drop_read_line());                    // 10
     skip_lines(4);                                              // 11-14
     c.security = number16(drop_read_line());                    // 15
     skip_lines(3);                                              // 16-18
     c.time_limit = number16(drop_read_line());                  // 19
     c.ansi_enabled = flag(drop_read_line(), "GR");              // 20
     skip_lines(15);                                             // 21-35
-    set_text(c.alias, drop_read_line());                        // 36
+    set_name(c.alias, drop_read_line());                        // 36
     end_reading();
 }
 
@@ -51,7 +52,7 @@ void read_dorinfo_def() {
     std::string name(drop_read_line());                         // 7
     name += ' ';
     name += drop_read_line();                                   // 8
-    set_text(c.user_name, name);
+    set_name(c.user_name, name);
     skip_lines(1);                                              // 9
     c.ansi_enabled = flag(drop_read_line(), "1");               // 10
     c.security = number16(drop_read_line());                    // 11
@@ -63,7 +64,7 @@ void read_dorinfo_def() {
 void read_callinfo_bbs() {
     CallContext& c = call_context;
     open_drop_file("CALLINFO.BBS", pc::OpenMode::read_text);
-    set_text(c.user_name, drop_read_line());                    // 1
+    set_name(c.user_name, drop_read_line());                    // 1
     switch (decimal_value(drop_read_line())) {                  // 2
     case 0: c.baud = 2400; break;
     case 1: c.baud = 300; break;
@@ -88,7 +89,7 @@ void read_sfdoors_dat() {
     CallContext& c = call_context;
     open_drop_file("SFDOORS.DAT", pc::OpenMode::read_text);
     skip_lines(1);                                              // 1
-    set_text(c.user_name, drop_read_line());                    // 2
+    set_name(c.user_name, drop_read_line());                    // 2
     skip_lines(2);                                              // 3-4
     c.baud = decimal_value(drop_read_line());                   // 5
     c.port = number16(drop_read_line());                        // 6
@@ -105,8 +106,8 @@ void read_chain_txt() {
     CallContext& c = call_context;
     open_drop_file("CHAIN.TXT", pc::OpenMode::read_text);
     skip_lines(1);                                              // 1
-    set_text(c.alias, drop_read_line());                        // 2
-    set_text(c.user_name, drop_read_line());                    // 3
+    set_name(c.alias, drop_read_line());                        // 2
+    set_name(c.user_name, drop_read_line());                    // 3
     skip_lines(7);                                              // 4-10
     c.security = number16(drop_read_line());                    // 11
     skip_lines(2);                                              // 12-13
@@ -127,7 +128,7 @@ void read_tribbs_sys() {
     CallContext& c = call_context;
     open_drop_file("TRIBBS.SYS", pc::OpenMode::read_text);
     skip_lines(1);                                              // 1
-    set_text(c.user_name, drop_read_line());                    // 2
+    set_name(c.user_name, drop_read_line());                    // 2
     skip_lines(1);                                              // 3
     c.security = number16(drop_read_line());                    // 4
     skip_lines(1);                                              // 5
@@ -137,6 +138,6 @@ void read_tribbs_sys() {
     c.port = number16(drop_read_line());                        // 12
     c.baud = decimal_value(drop_read_line());                   // 13
     skip_lines(5);                                              // 14-18
-    set_text(c.alias, drop_read_line());                        // 19
+    set_name(c.alias, drop_read_line());                        // 19
     end_reading();
 }

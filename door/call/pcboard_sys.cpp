@@ -3,6 +3,7 @@
 #include <string>
 
 #include "door/call/call_context.h"
+#include "door/call/caller_name.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void read_pcboard_sys() {
     CallContext& c = call_context;
     c.port = static_cast<int16_t>(sys[125] - '0');
     c.baud = decimal_value(field_text(sys + 18, 5));
-    set_text(c.user_name, user_name);
+    set_name(c.user_name, user_name);
     c.ansi_enabled = sys[11] == 'Y' ? 1 : 0;
     c.security = static_cast<int16_t>(security);
     c.time_limit = static_cast<int16_t>(word_at(sys + 109));

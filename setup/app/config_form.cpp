@@ -107,6 +107,22 @@ int edit_date_style(Form& form) {
     return code;
 }
 
+// The two messages beside Save As. Each first takes away what the other
+// left: the empty-name message runs over the label and into the field
+// (which the next edit redraws over it), so the second, which must stay
+// readable, goes on two rows after the field.
+void show_no_file_name() {
+    scr_print_at("            ", 14, 1, 22, 59);
+    scr_print_at("          ", 14, 1, 23, 62);
+    scr_print_at("<--YOU NEED A FILE NAME", 14, 1, 22, 38);
+}
+
+void show_unable_to_write() {
+    scr_print_at("Save As:  ", 14, 1, 22, 37);
+    scr_print_at("<--UNABLE TO", 14, 1, 22, 59);
+    scr_print_at("WRITE FILE", 14, 1, 23, 62);
+}
+
 // False when the file could not be written.
 bool write_config(const Form& form) {
     const auto& v = form.values;
@@ -144,11 +160,11 @@ void config_form() {
         stop = form_next_stop(code, stop, ok_stop, cancel_stop, ok_pressed);
         if (ok_pressed) {
             if (form.values[save_as][0] == '\0') {
-                scr_print_at("<--YOU NEED A FILE NAME", 14, 1, 22, 38);
+                show_no_file_name();
                 stop = save_as_stop;
             } else if (!write_config(form)) {
                 // Nothing to leave with: say so and let the name be changed.
-                scr_print_at("<--UNABLE TO WRITE FILE", 14, 1, 22, 38);
+                show_unable_to_write();
                 stop = save_as_stop;
             } else {
                 stop = 0;

@@ -7,6 +7,13 @@
 void setup_title_screen() { scr_title_screen("Marquel/2 Setup"); }
 
 void setup_start() {
+    // Every screen of the program waits for keys; with nobody to type them
+    // it would sit there for good.
+    const int input = pc::dos_device_info(0);
+    if (input < 0 || (input & pc::device_is_device) == 0 || (input & pc::device_console_input) == 0) {
+        pc::dos_write("Unable to start: MQSETUP needs a keyboard and screen (run it in a terminal)!\n");
+        pc::dos_exit(1);
+    }
     scr_set_theme();
     scr_clear(screen_theme.screen.fg, screen_theme.screen.bg);
     scr_field(0, 0, 0, 0, 0, 0, nullptr);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "door/call/call_context.h"
+#include "pc/boot.h"
 #include "tests/support/args.h"
 #include "tests/support/test_machine.h"
 
@@ -162,6 +163,15 @@ TEST_F(CallConfigTest, LocalLogonKeepsEightyCharactersOfALongName) {
     EXPECT_EQ(std::string(call_context.alias), name.substr(0, 80));
 }
 
+// A terminal in its normal mode hands on Esc and cursor-key sequences as
+// typed; the name is shown to later callers.
+TEST_F(CallConfigTest, LocalLogonKeepsNoControlCharacterOfTheTypedName) {
+    console.typed = {"Jane\x1b[A\x1b]52;c;QQ==\x07 \x89"};
+    local_logon();
+    EXPECT_STREQ(call_context.user_name, "Jane?[A?]52;c;QQ==? \x89");
+    EXPECT_STREQ(call_context.alias, call_context.user_name);
+}
+
 TEST_F(CallConfigTest, LocalLogonEndsWhenNothingCanBeTypedAnyMore) {
     console.typed = {""};
     const test::ChildResult r = test::run_in_child([] { local_logon(); });
@@ -169,7 +179,23 @@ TEST_F(CallConfigTest, LocalLogonEndsWhenNothingCanBeTypedAnyMore) {
     EXPECT_EQ(r.output,
               "\xFE Local Logon\n"
               "\xFE Please enter your name: "
-              "\xFE Please enter your name: ");
+              "\xFE Please enter your name: "
+              "\n\xFE ERROR: The keyboard's input ended before a name was typed!\a\a\n");
+}
+
+// Nobody sits at the machine: the logon does not even ask.
+TEST_F(CallConfigTest, LocalLogonWithoutASysopAtTheMachineIsAStartUpError) {
+    pc::MachineConfig config;
+    config.sysop_present = false;
+    pc::boot(config);
+    write_file("node.cfg", lines({"GAP", "c:\\bbs", "BBS", "Sysop", "0"}));
+    console.typed = {"Jane Doe"};
+    const test::ChildResult r = test::run_in_child([] {
+        test::Args args{"MARQUEL2", "node.cfg", "LOCAL"};
+        read_call_config(args.argc(), args.argv());
+    });
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.output, "\xFE ERROR: Local logon, but there is no sysop keyboard to type a name at!\a\a\n");
 }
 
 }  // namespace

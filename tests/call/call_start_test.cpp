@@ -108,7 +108,7 @@ protected:
         call_reset();
         MachineTest::TearDown();
     }
-    void boot_machine(bool fossil_loaded) {
+    void boot_machine(bool fossil_loaded, bool sysop_present = true) {
         com1 = test::ScriptedLine{};
         com2 = test::ScriptedLine{};
         call_reset();
@@ -118,6 +118,7 @@ protected:
         pc::MachineConfig config;
         config.com_lines = {&com1, &com2, nullptr, nullptr};
         if (fossil_loaded) config.fossil_line = &com2;
+        config.sysop_present = sysop_present;
         pc::boot(config);
         fill_pattern();
         AfterExit::vector_before = pc::read_vector(0x0B);
@@ -257,6 +258,40 @@ TEST_F(CallStartTest, ErrorsBeforeTheHandlerLeavePortAndScreenAlone) {
     const test::ChildResult r = start_in_child({"MARQUEL2", "NODE.CFG"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.output, "\xFE ERROR: .\\DOOR.SYS not found!\a\a\nopen=0 vector=1 screen=untouched elapsed=0 sent=");
+}
+
+// With nobody at the machine only a caller on a usable port can type; a
+// call without one is refused before the port is touched.
+TEST_F(CallStartTest, WithoutASysopACallNeedsACallerOnAUsablePort) {
+    const std::string no_port = "open=0 vector=1 screen=untouched elapsed=0 sent=";
+    const struct {
+        int port;
+        long baud;
+        bool sysop;
+        const char* output;  // nullptr: the start-up goes on
+    } cases[] = {
+        {0, 2400, false, "\xFE ERROR: The drop file makes this a local call, but there is no sysop keyboard!\a\a\n"},
+        {2, 0, false, "\xFE ERROR: The drop file makes this a local call, but there is no sysop keyboard!\a\a\n"},
+        {9, 2400, false,
+         "\xFE ERROR: The drop file names COM9, which the door cannot use, and there is no sysop keyboard!\a\a\n"},
+        {2, 2400, false, nullptr},
+        {0, 2400, true, nullptr},
+        {9, 2400, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("COM" + std::to_string(c.port) + " at " + std::to_string(c.baud) + (c.sysop ? "" : ", nobody"));
+        boot_machine(false, c.sysop);
+        write_file("DOOR.SYS", door_sys(c.port, c.baud));
+        if (c.output != nullptr) {
+            const test::ChildResult r = start_in_child({"MARQUEL2", "NODE.CFG"});
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(r.output, c.output + no_port);
+        } else {
+            start({"MARQUEL2", "NODE.CFG"});
+            EXPECT_EQ(com_port.is_open, c.port == 2);
+            EXPECT_TRUE(blank_rows(1, 23)) << "the start-up went on to clear the screen";
+        }
+    }
 }
 
 TEST_F(CallStartTest, AnExitWith99RunsTheShutDown) {

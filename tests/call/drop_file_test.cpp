@@ -161,6 +161,38 @@ TEST_F(DropFileTest, EachBbsTypeReadsItsFileFromALowerCaseDirectory) {
     }
 }
 
+// Names come from the BBS, which may let callers choose them freely: the
+// control characters in them (an OSC clipboard write here) never reach the
+// call's record, while code page 437 graphics do.
+TEST_F(DropFileTest, ControlCharactersInNamesAndAliasesBecomeAStandIn) {
+    const std::string hostile = "Zo\x89\x1b]52;c;ZXZpbA==\x07\t\x7f\rx\x01";
+    const std::string shown = "Zo\x89?]52;c;ZXZpbA==????x?";
+    const std::string alias = "\x1b[2JAl";
+    const ReaderCase cases[] = {
+        {"DOOR.SYS", "GAP", "door.sys", drop_lines(36, with(with(door_sys_lines(), 10, hostile), 36, alias)),
+         {2, 2400, shown, "?[2JAl", 20, 45, 1}},
+        {"DORINFO1.DEF", "RBBS", "dorinfo1.def", drop_lines(12, with(with(dorinfo_lines(), 7, hostile), 8, alias)),
+         {1, 2400, shown + " ?[2JAl", shown + " ?[2JAl", 30, 50, 1}},
+        {"CALLINFO.BBS", "WC", "callinfo.bbs", drop_lines(35, with(callinfo_lines(), 1, hostile)),
+         {3, 19200, shown, shown, 25, 40, 1}},
+        {"SFDOORS.DAT", "SF", "sfdoors.dat", drop_lines(24, with(sfdoors_lines(), 2, hostile)),
+         {2, 9600, shown, shown, 15, 35, 1}},
+        {"CHAIN.TXT", "WWIV", "chain.txt", drop_lines(21, with(with(chain_lines(), 3, hostile), 2, alias)),
+         {1, 14400, shown, "?[2JAl", 50, 59, 1}},
+        {"TRIBBS.SYS", "TRIBBS", "tribbs.sys", drop_lines(19, with(with(tribbs_lines(), 2, hostile), 19, alias)),
+         {4, 28800, shown, "?[2JAl", 10, 55, 1}},
+    };
+    for (const ReaderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(drop_dir());
+        call_reset();
+        write_file(std::string("node1/") + c.file, c.contents);
+        configure(c.type, drop_dir());
+        read_drop_file(bbs_type);
+        expect_caller(c.want);
+    }
+}
+
 TEST_F(DropFileTest, ADosDrivePathIsFoundThroughTheDriveMap) {
     map_drives({{2, dir.string()}});
     write_file("bbs/node1/door.sys", drop_lines(36, door_sys_lines()));

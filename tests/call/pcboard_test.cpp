@@ -97,6 +97,11 @@ TEST_F(PcboardTest, FieldsAsATableOfCases) {
         {"a 144-byte file", sys_with([](Sys& s) { s.size = 144; }), standard_users, 1, 2400, "JOHN DOE", 1, 20, 45},
         {"a name with blanks around it", sys_with([](Sys& s) { s.name = "  JOHN DOE"; }), standard_users, 1, 2400,
          "JOHN DOE", 1, 20, 45},
+        // The user file is searched under the name as stored; the call keeps
+        // it without its control characters.
+        {"a name with control characters", sys_with([](Sys& s) { s.name = "EVE\x1b]0;pwn\x07\x7f"; }),
+         users({user_record("SYSOP", 110), user_record("EVE\x1b]0;pwn\x07\x7f", 20)}), 1, 2400, "EVE?]0;pwn??", 1,
+         20, 45},
         {"security 200 is unsigned", Sys{}, users({user_record("SYSOP", 110), user_record("JOHN DOE", 200)}), 1, 2400,
          "JOHN DOE", 1, 200, 45},
         // The numbered record names someone else: the first with the

@@ -280,6 +280,66 @@ TEST_F(SysopBreakIn, TheShellRunsInTheSysopsTerminalAndExitBringsTheDoorBack) {
     EXPECT_EQ(sysop->wait_exit(wait_ms), 0);
 }
 
+// The sysop's screen on a terminal of its own (--console=PATH), as under a
+// BBS: the shell gets that terminal as its controlling terminal in a
+// session of its own, so it is an ordinary interactive shell with job
+// control, whether the door has a controlling terminal of its own (which
+// the shell must not take for its own) or none; the door's session stays
+// as it was, and its terminal works on after the shell.
+TEST_F(SysopBreakIn, TheShellOnAConsoleDeviceIsAnInteractiveShellWithJobControl) {
+    for (const bool door_has_a_terminal : {true, false}) {
+        SCOPED_TRACE(door_has_a_terminal ? "the door's own terminal is its controlling one"
+                                         : "the door has no controlling terminal");
+        test::PtyScreen own;  // the door's standard input and output
+        sysop = std::make_unique<test::PtyScreen>();
+        caller = std::make_unique<test::CallerLine>(test::CallerLine::Kind::pty);
+        ASSERT_TRUE(own.ok() && sysop->ok() && caller->ok());
+        test::SpawnOptions spawn;
+        spawn.cwd = dir.string();
+        spawn.controlling_terminal = door_has_a_terminal;
+        std::vector<std::string> argv = {MARQUEL2_BINARY, "--com2=" + caller->pty_path(),
+                                         "--console=" + sysop->slave_path(), "--shell=/bin/sh", "NODE1.CFG"};
+        // A session of its own without a terminal, as a BBS may start it.
+        if (!door_has_a_terminal) argv.insert(argv.begin(), "/usr/bin/setsid");
+        ASSERT_TRUE(own.spawn(argv, spawn));
+        ASSERT_TRUE(both_show(full_prompt)) << sysop->screen_text();
+        const pid_t door_session = ::getsid(own.child());
+
+        sysop->type(alt_d);
+        ASSERT_TRUE(until([&] { return !sysop->alt_screen() && sysop->contains("Type EXIT to return to the door....."); }))
+            << sysop->screen_text();
+        // $- holds m when job control is on; /dev/tty opens only with a
+        // controlling terminal. The answer is built so that the typed line
+        // cannot show it.
+        sysop->type("case $- in *m*) j=J;; *) j=n;; esac; (: </dev/tty) 2>/dev/null && t=T || t=n; echo \"=$j$t=\" | tr = @\n");
+        const auto answered = [&] {
+            for (const char* a : {"@JT@", "@Jn@", "@nT@", "@nn@"}) {
+                if (sysop->contains(a)) return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(until(answered)) << sysop->screen_text();
+        settle();
+        EXPECT_TRUE(sysop->contains("@JT@")) << "job control and a controlling terminal\n" << sysop->screen_text();
+        EXPECT_FALSE(sysop->contains("job control turned off")) << sysop->screen_text();
+        EXPECT_FALSE(sysop->contains("can't access tty")) << sysop->screen_text();
+        EXPECT_EQ(::getsid(own.child()), door_session);
+
+        sysop->type("exit\n");
+        ASSERT_TRUE(until([&] { return sysop->alt_screen() && sysop->contains(full_prompt); })) << sysop->screen_text();
+        // The sysop's terminal works on: F10 starts a chat, Esc ends it.
+        sysop->type(f10);
+        ASSERT_TRUE(both_show("[ Chat Mode ]")) << sysop->screen_text();
+        sysop->type("\x1b");
+        ASSERT_TRUE(until([&] { return !sysop->contains("[ Chat Mode ]") && sysop->contains(full_prompt); }))
+            << sysop->screen_text();
+        EXPECT_EQ(::getsid(own.child()), door_session);
+        caller->type("N");
+        EXPECT_EQ(own.wait_exit(wait_ms), 0);
+        EXPECT_EQ(own.output(), "") << "nothing on the door's own terminal";
+    }
+}
+
 TEST_F(SysopBreakIn, WithoutACommandInterpreterTheBoardComesBackAtOnce) {
     start({"--shell=" + (dir / "no-such-shell").string()});
     ASSERT_TRUE(both_show(full_prompt));

@@ -160,6 +160,31 @@ TEST_F(Keyboard, OtherDosFunctionsStillReachDos) {
     EXPECT_EQ(r.ah(), 22);
 }
 
+// What a program learns of its standard handles: the console, or, with
+// nobody at the machine, standard input on NUL.
+TEST_F(Keyboard, DeviceInformationOfTheStandardHandles) {
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "a sysop at the machine" : "nobody at the machine");
+        pc::MachineConfig config;
+        config.sysop_present = present;
+        pc::boot(config);
+        pc::Regs r;
+        r.ax = 0x4400;
+        r.bx = 0;
+        pc::intr(0x21, r);
+        EXPECT_FALSE(r.carry());
+        EXPECT_EQ(r.dx, present ? 0x80D3 : 0x8084);
+        EXPECT_EQ(pc::dos_device_info(0), present ? 0x80D3 : 0x8084);
+        EXPECT_EQ(pc::dos_device_info(1), 0x80D3);
+        EXPECT_EQ(pc::dos_device_info(2), 0x80D3);
+        EXPECT_EQ(pc::dos_device_info(5), -1) << "no other handle is open";
+        r.ax = 0x4401;  // set device information: not offered
+        r.bx = 0;
+        pc::intr(0x21, r);
+        EXPECT_TRUE(r.carry());
+    }
+}
+
 TEST_F(Keyboard, ReadingKeysTakesTheScreenOver) {
     NullScreen screen;
     pc::attach_screen(&screen);

@@ -249,18 +249,49 @@ TEST_F(ConfigForm, WithoutASaveAsNameNothingIsWritten) {
     EXPECT_EQ(read_file("A.CFG"), crlf_lines({"PCB", "", "", "", "", "", "", "", "", "", "MARQUEL2.DAT"}));
 }
 
+// The message stays whole beside the field that is entered again, on two
+// rows; after the empty-name message it takes that one's remains away, and
+// the other way round.
 TEST_F(ConfigForm, AFileThatCannotBeCreatedIsReportedOnTheForm) {
     open_form('3');
     type(std::string(10, '\t'));
     type_n(del, 12);
     type("NODIR\\A.CFG\t\r");
-    const Shot r = run_setup();
+    Shot r = run_setup();
     ASSERT_EQ(r.exit_code, keys_used_up);
     EXPECT_TRUE(std::filesystem::is_empty(dir));
-    EXPECT_TRUE(r.shows(22, 38, "<--UNABLE", 0x1E));
-    EXPECT_TRUE(r.shows(22, 59, "LE", 0x1E));
+    EXPECT_TRUE(r.shows(22, 37, "Save As:  ", 0x1E));
+    EXPECT_TRUE(r.shows(22, 47, "NODIR\\A.CFG", 0x4E));
+    EXPECT_TRUE(r.shows(22, 58, "\xB2", 0x02)) << "the field's strip ends where the message begins";
+    EXPECT_TRUE(r.shows(22, 59, "<--UNABLE TO", 0x1E));
+    EXPECT_TRUE(r.shows(23, 62, "WRITE FILE", 0x1E));
+    EXPECT_TRUE(r.shows(23, 45, "  Cancel  ", 0x74));
     EXPECT_EQ(r.cursor_row, 22);
     EXPECT_EQ(r.cursor_col, 47);
+
+    // First no name, then one that cannot be written.
+    open_form('3');
+    type(std::string(10, '\t'));
+    type_n(del, 12);
+    type("\t\rNODIR\\B.CFG\t\r");
+    r = run_setup();
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    EXPECT_TRUE(r.shows(22, 37, "Save As:  ", 0x1E)) << "nothing is left of the empty-name message";
+    EXPECT_TRUE(r.shows(22, 59, "<--UNABLE TO", 0x1E));
+    EXPECT_TRUE(r.shows(23, 62, "WRITE FILE", 0x1E));
+
+    // First a name that cannot be written, then none.
+    open_form('3');
+    type(std::string(10, '\t'));
+    type_n(del, 12);
+    type("NODIR\\C.CFG\t\r");
+    type_n(del, 12);
+    type("\t\r");
+    r = run_setup();
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    EXPECT_TRUE(r.shows(22, 38, "<--YOU NE", 0x1E));
+    EXPECT_TRUE(r.shows(22, 59, "ME          ", 0x1E)) << "nothing is left of the other message";
+    EXPECT_TRUE(r.shows(23, 62, "          ", 0x1E));
 }
 
 TEST_F(ConfigForm, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
@@ -280,7 +311,8 @@ TEST_F(ConfigForm, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
     std::signal(SIGXFSZ, SIG_DFL);
     ASSERT_EQ(r.exit_code, keys_used_up);
     EXPECT_EQ(read_file("MARQUEL1.CFG"), old);
-    EXPECT_TRUE(r.shows(22, 38, "<--UNABLE", 0x1E));
+    EXPECT_TRUE(r.shows(22, 59, "<--UNABLE TO", 0x1E));
+    EXPECT_TRUE(r.shows(23, 62, "WRITE FILE", 0x1E));
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 1u) << "the half-written new file is gone";

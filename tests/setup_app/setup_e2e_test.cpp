@@ -4,10 +4,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/e2e/door_fixture.h"
+#include "tests/support/no_terminal.h"
 #include "tests/support/pty_screen.h"
 
 #ifdef MQSETUP_BINARY
@@ -123,6 +125,20 @@ TEST_F(SetupProgram, QuitAsksAndCancelKeepsItRunning) {
     EXPECT_EQ(term.wait_exit(wait_ms), 0);
     EXPECT_TRUE(term.contains("THANK YOU FOR USING MARQUEL/2 SETUP"));
     EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// Started from a script or a cron job, or with --console=none, there are
+// no keys to wait for: it says so on stderr and ends at once.
+TEST_F(SetupProgram, WithoutATerminalItSaysWhyAndEndsAtOnce) {
+    const std::vector<std::string> runs[] = {{MQSETUP_BINARY}, {MQSETUP_BINARY, "--console=none"}};
+    for (const std::vector<std::string>& argv : runs) {
+        SCOPED_TRACE(argv.back());
+        const test::DetachedRun r = test::run_without_terminal(argv, dir.string(), wait_ms);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "Unable to start: MQSETUP needs a keyboard and screen (run it in a terminal)!\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(fs::is_empty(dir));
+    }
 }
 
 }  // namespace
