@@ -43,7 +43,7 @@ TEST_F(LineEnd, EveryLineFormEndsCleanlyWhenTheCallerLeaves) {
     }
 }
 
-// XOFF first, then keys that make the door draw the board again and again,
+// XOFF at the prompt, then keys that make the door draw the board again and again,
 // then more than any receive buffer holds: the door is stuck sending (a
 // FOSSIL's queue full) when the caller goes, by `sig` (0: end of file).
 void expect_hang_up_ends_a_held_call(const fs::path& dir, int sig) {
@@ -51,6 +51,8 @@ void expect_hang_up_ends_a_held_call(const fs::path& dir, int sig) {
         SCOPED_TRACE(f.name);
         DoorOnLine door;
         ASSERT_TRUE(door.start(MARQUEL2_BINARY, dir.string(), f.form, {"NODE1.CFG"}));
+        // Flow control is on once the door has opened its port.
+        ASSERT_TRUE(door.wait_for(prompt_text, start_ms)) << door.errors();
         door.send("\x13");
         door.stop_reading();
         std::string keys;
