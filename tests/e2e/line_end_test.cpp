@@ -1,5 +1,5 @@
 // How a call ends on each form of caller line, through the built door: the
-// caller leaving, hanging up (end of file, SIGHUP, SIGTERM) while the door
+// caller leaving, hanging up (end of file, a reset, SIGHUP, SIGTERM) while the door
 // is held by XOFF with its receive buffer full or blocked on a reader who
 // stopped reading, and a port whose line cannot be opened.
 #include <signal.h>
@@ -43,40 +43,54 @@ TEST_F(LineEnd, EveryLineFormEndsCleanlyWhenTheCallerLeaves) {
     }
 }
 
-// XOFF at the prompt, then keys that make the door draw the board again and again,
-// then more than any receive buffer holds: the door is stuck sending (a
-// FOSSIL's queue full) when the caller goes, by `sig` (0: end of file).
-void expect_hang_up_ends_a_held_call(const fs::path& dir, int sig) {
+enum class HangUp { end_of_file, reset, sighup, sigterm };
+
+// XOFF at the prompt, then keys that make the door draw the board again
+// and again, then more than any receive buffer holds: the door is stuck
+// sending (a FOSSIL's queue full) when the caller goes.
+void expect_hang_up_ends_a_held_call(const fs::path& dir, LineForm form, HangUp how) {
+    DoorOnLine door;
+    ASSERT_TRUE(door.start(MARQUEL2_BINARY, dir.string(), form, {"NODE1.CFG"}));
+    // Flow control is on once the door has opened its port.
+    ASSERT_TRUE(door.wait_for(prompt_text, start_ms)) << door.errors();
+    door.send("\x13");
+    door.stop_reading();
+    std::string keys;
+    for (int i = 0; i < 6; ++i) keys += "D\r";
+    door.send(keys + std::string(6000, 'x'));
+    door.pump(300);
+    const int64_t at = DoorOnLine::ms_now();
+    switch (how) {
+    case HangUp::end_of_file: door.hang_up(); break;
+    case HangUp::reset: door.reset(); break;
+    case HangUp::sighup: door.signal(SIGHUP); break;
+    case HangUp::sigterm: door.signal(SIGTERM); break;
+    }
+    EXPECT_EQ(door.wait_exit(hang_up_ms), 0) << door.errors();
+    EXPECT_LE(door.ended_ms() - at, hang_up_ms);
+}
+
+void expect_hang_up_ends_a_held_call(const fs::path& dir, HangUp how) {
     for (const auto& f : test::all_line_forms()) {
         SCOPED_TRACE(f.name);
-        DoorOnLine door;
-        ASSERT_TRUE(door.start(MARQUEL2_BINARY, dir.string(), f.form, {"NODE1.CFG"}));
-        // Flow control is on once the door has opened its port.
-        ASSERT_TRUE(door.wait_for(prompt_text, start_ms)) << door.errors();
-        door.send("\x13");
-        door.stop_reading();
-        std::string keys;
-        for (int i = 0; i < 6; ++i) keys += "D\r";
-        door.send(keys + std::string(6000, 'x'));
-        door.pump(300);
-        const int64_t at = DoorOnLine::ms_now();
-        if (sig == 0) door.hang_up();
-        else door.signal(sig);
-        EXPECT_EQ(door.wait_exit(hang_up_ms), 0) << door.errors();
-        EXPECT_LE(door.ended_ms() - at, hang_up_ms);
+        expect_hang_up_ends_a_held_call(dir, f.form, how);
     }
 }
 
 TEST_F(LineEnd, EndOfFileEndsTheCallWhileOutputIsHeldAndTheReceiveBufferIsFull) {
-    expect_hang_up_ends_a_held_call(dir, 0);
+    expect_hang_up_ends_a_held_call(dir, HangUp::end_of_file);
+}
+
+TEST_F(LineEnd, AResetConnectionEndsTheCallWhileOutputIsHeldAndTheReceiveBufferIsFull) {
+    expect_hang_up_ends_a_held_call(dir, LineForm::fossil_tcp, HangUp::reset);
 }
 
 TEST_F(LineEnd, SighupEndsTheCallWhileOutputIsHeldAndTheReceiveBufferIsFull) {
-    expect_hang_up_ends_a_held_call(dir, SIGHUP);
+    expect_hang_up_ends_a_held_call(dir, HangUp::sighup);
 }
 
 TEST_F(LineEnd, SigtermEndsTheCallWhileOutputIsHeldAndTheReceiveBufferIsFull) {
-    expect_hang_up_ends_a_held_call(dir, SIGTERM);
+    expect_hang_up_ends_a_held_call(dir, HangUp::sigterm);
 }
 
 // The BBS keeps the door's stdout open but no longer reads it, and closes

@@ -223,6 +223,14 @@ void DoorOnLine::hang_up() {
     close_fd(keep_fd_);
 }
 
+void DoorOnLine::reset() {
+    if (read_fd_ >= 0) {
+        const linger abort{1, 0};
+        ::setsockopt(read_fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    hang_up();
+}
+
 void DoorOnLine::close_input() {
     if (write_fd_ < 0) return;
     if (write_fd_ != read_fd_) {

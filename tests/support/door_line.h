@@ -47,6 +47,8 @@ public:
 
     // The caller hangs up: every descriptor of our end closes.
     void hang_up();
+    // A TCP line is reset (the connection aborted), not closed in order.
+    void reset();
     // Only the door's input ends (stdio: its stdin closes; a socket: shut
     // down for writing); what it sends still has somewhere to go.
     void close_input();
