@@ -21,6 +21,7 @@ constexpr uint32_t receive_timeout_ticks = 91;  // about 5 seconds
 // read, but no longer than this after the driver saw the line go (about
 // half a second), so a program busy sending still learns of it at once.
 constexpr uint32_t carrier_hold_ticks = 9;
+constexpr uint32_t finish_output_ticks = 36;  // about 2 seconds
 constexpr int wait_step_ms = 10;
 
 constexpr uint8_t xon = 0x11, xoff = 0x13;
@@ -212,6 +213,21 @@ void flush_output() {
     }
 }
 
+// De-initialising: what is queued still goes out to a slow reader, but the
+// program is not kept for long, nor at all while the caller holds output.
+void finish_output() {
+    Fossil& f = fossil();
+    const uint32_t start = ticks_now();
+    for (;;) {
+        check_line(true);
+        drain();
+        if (!f.line_open || f.line_gone || f.tx.count == 0 || f.held) break;
+        if (ticks_since(start) >= finish_output_ticks) break;
+        machine_idle(wait_step_ms);
+    }
+    f.tx.clear();
+}
+
 // 02h: waits for a byte; AH bit 7 when none came in time or carrier is gone.
 uint16_t receive() {
     Fossil& f = fossil();
@@ -273,8 +289,8 @@ void service(Regs& r) {
     case 0x04:
         initialise(r);
         break;
-    case 0x05:  // de-initialise; DTR stays as it is, queued output goes out
-        drain();
+    case 0x05:  // de-initialise; DTR stays as it is
+        finish_output();
         f.held = false;
         break;
     case 0x08:

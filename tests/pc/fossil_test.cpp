@@ -256,6 +256,39 @@ TEST_F(Fossil, TheLineIsReadPastAFullBufferSoItsEndIsSeen) {
     EXPECT_EQ(line.sent, "");
 }
 
+TEST_F(Fossil, DeinitialiseSendsWhatIsQueuedButDoesNotWaitLong) {
+    const struct {
+        const char* what;
+        int stalled_reads;  // reads before the host takes output again; -1 never
+        bool xoff;
+        std::string sent;
+    } cases[] = {
+        {"a slow reader", 10, false, "bye"},
+        {"a reader who never reads", -1, false, ""},
+        {"output held", 10, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        line = test::ScriptedLine{};
+        pc::MachineConfig config;
+        config.fossil_line = &line;
+        pc::boot(config);
+        init();
+        if (c.xoff) line.type("\x13");
+        line.accept_output = false;
+        for (const char ch : std::string("bye")) call14(0x01, static_cast<uint8_t>(ch));
+        int reads = 0;
+        line.on_read = [&] {
+            if (++reads == c.stalled_reads) line.accept_output = true;
+        };
+        const pc::DateTime before = clock.now();
+        call14(0x05);
+        EXPECT_EQ(line.sent, c.sent);
+        EXPECT_LE(pc::seconds_of_day(clock.now()) - pc::seconds_of_day(before), 3);
+        EXPECT_EQ(call14(0x03).ah() & 0x40, 0x40) << "nothing left queued";
+    }
+}
+
 TEST_F(Fossil, CarrierHeldForUnreadBytesOnlyBriefly) {
     init();
     line.type("ok");
