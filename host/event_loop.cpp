@@ -29,8 +29,10 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry r;
-    return r;
+    // Never destroyed: lines and terminals in static storage unwatch their
+    // descriptors as they leave it, in whatever order exit takes them.
+    static auto* r = new Registry;
+    return *r;
 }
 
 std::vector<Watched>::iterator watching(Registry& r, int fd) {

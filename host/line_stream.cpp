@@ -13,6 +13,7 @@
 #include "host/event_loop.h"
 #include "host/line_signals.h"
 #include "host/line_termios.h"
+#include "host/sysop_terminal.h"
 #include "pc/dos.h"
 
 namespace host {
@@ -66,8 +67,10 @@ bool StreamLine::open() {
     open_tried_ = true;
     std::string reason;
     if (!opener_(ep_, reason)) {
-        std::fprintf(stderr, "%s: %s: %s\n", label_.c_str(), form_.c_str(), reason.c_str());
+        const std::string report = label_ + ": " + form_ + ": " + reason + "\n";
+        std::fputs(report.c_str(), stderr);
         std::fflush(stderr);
+        show_again_at_exit(report);
         return false;
     }
     if (!ep_.owned) {
@@ -185,7 +188,9 @@ pc::ModemLines StreamLine::modem_lines(bool fresh) {
             }
         }
         pc::ModemLines m = modem_state_;
-        if (hung_up_) m.dcd = false;
+        // Hung up here (a signal, the device gone): nothing is left to
+        // hold a program that is still sending.
+        if (hung_up_) m = pc::ModemLines{true, true, false, false};
         return m;
     }
     // No modem lines: the line is there while it is open. After a hang-up
@@ -250,6 +255,7 @@ void StreamLine::finish() {
     if (restore_termios_) ::tcsetattr(ep_.in_fd, TCSANOW, &saved_termios_);
     if (saved_in_flags_ >= 0) ::fcntl(ep_.in_fd, F_SETFL, saved_in_flags_);
     if (saved_out_flags_ >= 0) ::fcntl(ep_.out_fd, F_SETFL, saved_out_flags_);
+    unwatch();
 }
 
 void StreamLine::flush_output() {
@@ -282,7 +288,7 @@ void StreamLine::hang_up() {
 }
 
 void StreamLine::watch() {
-    if (watch_id_ < 0 && !hung_up_) watch_id_ = watch_fd(ep_.in_fd);
+    if (watch_id_ < 0 && !hung_up_ && !finished_) watch_id_ = watch_fd(ep_.in_fd);
 }
 
 void StreamLine::unwatch() {

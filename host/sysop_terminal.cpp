@@ -288,6 +288,8 @@ void SysopTerminal::shutdown() {
         pc::video_give_back();
         renderer_.stop();
         give_back_text();
+        for (const std::string& text : for_exit_) write_all(out_fd_, text);
+        for_exit_.clear();
     } else {
         renderer_.stop();
     }
@@ -378,6 +380,11 @@ void release_sysop_terminal() {
 
 void retake_sysop_terminal() {
     if (SysopTerminal* t = objects().terminal.get()) t->retake();
+}
+
+void show_again_at_exit(std::string text) {
+    SysopTerminal* t = objects().terminal.get();
+    if (t != nullptr && t->taken_over()) t->keep_for_exit(std::move(text));
 }
 
 }  // namespace host

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "host/options.h"
 #include "host/screen_renderer.h"
@@ -40,6 +41,9 @@ public:
     void shutdown();
 
     bool taken_over() const { return state_ == State::active; }
+    // Text that reached the terminal behind its full-screen display: it is
+    // written again as plain text once the terminal is given back at exit.
+    void keep_for_exit(std::string text) { for_exit_.push_back(std::move(text)); }
     // The terminal's descriptors, for the command interpreter's stdin,
     // stdout and stderr.
     int input_fd() const { return in_fd_; }
@@ -67,6 +71,7 @@ private:
     int64_t last_frame_us_ = 0;
     bool drawn_at_flush_ = false;  // no poll since the flush drew the screen
     int64_t last_size_check_us_ = 0;
+    std::vector<std::string> for_exit_;
 };
 
 struct SysopConsole {
@@ -87,5 +92,10 @@ void start_sysop_console();
 // runs, and taken back afterwards (no effect when it was never taken over).
 void release_sysop_terminal();
 void retake_sysop_terminal();
+
+// A report for the sysop (a line that cannot be opened) that was written on
+// stderr while the sysop's terminal had the screen, where it is hidden: the
+// terminal shows it again when the program ends.
+void show_again_at_exit(std::string text);
 
 }  // namespace host

@@ -11,28 +11,64 @@ namespace pc {
 namespace {
 
 constexpr std::size_t rx_size = 4096;
+// A driver's transmit buffer: the program goes on while the caller holds
+// output, and waits only once this much is queued.
+constexpr std::size_t tx_size = 4096;
 constexpr uint8_t highest_function = 0x0F;
 constexpr uint8_t revision = 5;
 constexpr uint32_t receive_timeout_ticks = 91;  // about 5 seconds
+// Bytes received before a hang-up keep the carrier shown until they are
+// read, but no longer than this after the driver saw the line go (about
+// half a second), so a program busy sending still learns of it at once.
+constexpr uint32_t carrier_hold_ticks = 9;
+constexpr uint32_t finish_output_ticks = 36;  // about 2 seconds
 constexpr int wait_step_ms = 10;
 
 constexpr uint8_t xon = 0x11, xoff = 0x13;
 
+// Status word of function 03h.
+constexpr uint16_t st_rda = 0x0100, st_ovrn = 0x0200, st_thre = 0x2000, st_tsre = 0x4000;
+constexpr uint16_t st_always = 0x0008, st_dcd = 0x0080;
+constexpr uint16_t timeout_bit = 0x8000;
+
 // Rate field of function 00h, bits 7-5.
 constexpr std::array<uint32_t, 8> rates{19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+
+template <std::size_t N>
+struct Ring {
+    std::array<uint8_t, N> bytes{};
+    std::size_t head = 0;
+    std::size_t count = 0;
+
+    bool full() const { return count == N; }
+    void push(uint8_t b) { bytes[(head + count++) % N] = b; }
+    uint8_t front() const { return bytes[head]; }
+    void pop(std::size_t n = 1) {
+        head = (head + n) % N;
+        count -= n;
+    }
+    void clear() { head = count = 0; }
+    // The run of queued bytes that lies in one piece from the head.
+    std::size_t contiguous() const { return std::min(count, N - head); }
+};
+
+uint32_t ticks_now() { return ticks_at(clock().now()); }
+
+uint32_t ticks_since(uint32_t start) { return (ticks_now() + ticks_per_day - start) % ticks_per_day; }
 
 struct Fossil {
     Line* line = nullptr;
     bool open_tried = false;
     bool line_open = false;
-    std::array<uint8_t, rx_size> rx{};
-    std::size_t rx_head = 0;
-    std::size_t rx_count = 0;
+    Ring<rx_size> rx;
+    Ring<tx_size> tx;
+    bool overrun = false;
     bool xonxoff_on_transmit = false;
     bool cts_on_transmit = false;
-    bool held = false;      // the remote sent XOFF
-    bool dcd_shown = false;
-    bool dcd_hold = false;  // carrier went while received bytes were unread
+    bool held = false;       // the remote sent XOFF and no XON since
+    bool line_gone = false;  // the line's carrier went: nothing more is sent
+    bool dcd_hold = false;   // ... while bytes received before it are unread
+    uint32_t gone_at = 0;
     uint8_t last_function = 0xFF;
 };
 
@@ -41,54 +77,85 @@ Fossil& fossil() {
     return f;
 }
 
-// Take what the line has and the buffer can hold; flow-control bytes act
-// and are not stored.
+// Looks at the line's own carrier. When it goes, queued output is dropped
+// and an XOFF no longer holds anything: nobody is left to send to.
+// `fresh`: the program asks now, so a line with real modem lines is asked too.
+void check_line(bool fresh) {
+    Fossil& f = fossil();
+    if (!f.line_open || f.line_gone) return;
+    if (f.line->modem_lines(fresh).dcd) return;
+    f.line_gone = true;
+    f.gone_at = ticks_now();
+    f.dcd_hold = f.rx.count > 0;
+    f.held = false;
+    f.tx.clear();
+}
+
+// Takes everything the line has, so that its end is always seen; what the
+// buffer cannot hold is dropped, the newest bytes first, and noted as an
+// overrun. Flow-control bytes act and are not stored.
 void pull() {
     Fossil& f = fossil();
     if (!f.line_open) return;
     uint8_t buffer[256];
-    while (f.rx_count < rx_size) {
-        const std::size_t room = std::min(sizeof buffer, rx_size - f.rx_count);
-        const std::size_t n = f.line->read(buffer, room);
+    for (int round = 0; round < 64; ++round) {
+        const std::size_t n = f.line->read(buffer, sizeof buffer);
         for (std::size_t i = 0; i < n; ++i) {
             const uint8_t b = buffer[i];
             if (f.xonxoff_on_transmit && (b == xon || b == xoff)) {
-                f.held = b == xoff;
+                f.held = b == xoff && !f.line_gone;
                 continue;
             }
-            f.rx[(f.rx_head + f.rx_count) % rx_size] = b;
-            ++f.rx_count;
+            if (f.rx.full()) {
+                f.overrun = true;
+            } else {
+                f.rx.push(b);
+            }
         }
         if (n > 0) note_activity();
-        if (n < room) break;
+        if (n < sizeof buffer) break;
     }
 }
 
-ModemLines modem() {
+// Hands queued output to the line as far as flow control and the line let.
+void drain() {
     Fossil& f = fossil();
-    if (!f.line_open) return {};
-    ModemLines m = f.line->modem_lines(true);
-    if (!m.dcd && f.dcd_shown && f.rx_count > 0) f.dcd_hold = true;
-    if (m.dcd || f.rx_count == 0) f.dcd_hold = false;
-    m.dcd = m.dcd || f.dcd_hold;
-    f.dcd_shown = m.dcd;
-    return m;
+    if (!f.line_open || f.tx.count == 0) return;
+    if (f.xonxoff_on_transmit && f.held) return;
+    if (f.cts_on_transmit && !f.line->modem_lines(false).cts) return;
+    while (f.tx.count > 0 && f.line->can_write()) {
+        const std::size_t n = f.line->write(&f.tx.bytes[f.tx.head], f.tx.contiguous());
+        if (n == 0) break;
+        f.tx.pop(n);
+    }
+}
+
+// At every machine entry: take input, notice a hang-up, move output on.
+void service_line() {
+    pull();
+    check_line(false);
+    drain();
+}
+
+bool carrier() {
+    Fossil& f = fossil();
+    if (!f.line_open) return false;
+    check_line(true);
+    if (!f.line_gone) return true;
+    if (f.rx.count == 0 || ticks_since(f.gone_at) >= carrier_hold_ticks) f.dcd_hold = false;
+    return f.dcd_hold;
 }
 
 uint16_t status() {
     Fossil& f = fossil();
-    const ModemLines m = modem();
-    uint8_t ah = 0;
-    if (f.rx_count > 0) ah |= 0x01;
-    if (!f.line_open || f.line->can_write()) ah |= 0x60;
-    uint8_t al = 0x08;  // always set
-    if (m.dcd) al |= 0x80;
-    return static_cast<uint16_t>(ah << 8 | al);
+    uint16_t s = st_always;
+    if (f.rx.count > 0) s |= st_rda;
+    if (f.overrun) s |= st_ovrn;
+    if (!f.tx.full()) s |= st_thre;
+    if (f.tx.count == 0) s |= st_tsre;
+    if (carrier()) s |= st_dcd;
+    return s;
 }
-
-uint32_t ticks_now() { return ticks_at(clock().now()); }
-
-uint32_t ticks_since(uint32_t start) { return (ticks_now() + ticks_per_day - start) % ticks_per_day; }
 
 void set_rate(uint8_t code) {
     Fossil& f = fossil();
@@ -105,21 +172,60 @@ void set_rate(uint8_t code) {
     f.line->set_format(format);
 }
 
-// 01h: waits for room while the caller is there; without carrier the byte
-// is dropped and the time-out bit set.
+// 0Bh: queues the byte if there is room; AX 1 when queued, 0 when not.
+// Without carrier the byte is dropped and counts as taken.
+bool queue(uint8_t byte) {
+    Fossil& f = fossil();
+    check_line(true);
+    if (!f.line_open || f.line_gone) return true;
+    if (f.tx.full()) return false;
+    f.tx.push(byte);
+    drain();
+    note_activity();
+    return true;
+}
+
+// 01h: queues the byte, waiting for room while the caller is there and
+// holds output (XOFF, CTS) or the host cannot take more. A hang-up ends
+// the wait at once: the byte is dropped and the time-out bit set.
 uint16_t transmit(uint8_t byte) {
     Fossil& f = fossil();
-    if (!f.line_open) return 0x8000 | status();
+    // The machine entry of the call has just served the line.
     for (;;) {
-        pull();
-        const ModemLines m = modem();
-        if (!m.dcd) return static_cast<uint16_t>(0x8000 | status());
-        const bool may_send = !(f.xonxoff_on_transmit && f.held) && !(f.cts_on_transmit && !m.cts);
-        if (may_send && f.line->can_write() && f.line->write(&byte, 1) == 1) break;
+        if (!f.line_open || f.line_gone) return static_cast<uint16_t>(timeout_bit | status());
+        if (!f.tx.full()) break;
         machine_idle(wait_step_ms);
+        check_line(true);
     }
+    f.tx.push(byte);
+    drain();
     note_activity();
     return status();
+}
+
+// 08h: waits until everything queued has gone to the line, or the line went.
+void flush_output() {
+    Fossil& f = fossil();
+    for (;;) {
+        check_line(true);
+        if (!f.line_open || f.line_gone || f.tx.count == 0) return;
+        machine_idle(wait_step_ms);
+    }
+}
+
+// De-initialising: what is queued still goes out to a slow reader, but the
+// program is not kept for long, nor at all while the caller holds output.
+void finish_output() {
+    Fossil& f = fossil();
+    const uint32_t start = ticks_now();
+    for (;;) {
+        check_line(true);
+        drain();
+        if (!f.line_open || f.line_gone || f.tx.count == 0 || f.held) break;
+        if (ticks_since(start) >= finish_output_ticks) break;
+        machine_idle(wait_step_ms);
+    }
+    f.tx.clear();
 }
 
 // 02h: waits for a byte; AH bit 7 when none came in time or carrier is gone.
@@ -127,16 +233,14 @@ uint16_t receive() {
     Fossil& f = fossil();
     const uint32_t start = ticks_now();
     for (;;) {
-        pull();
-        if (f.rx_count > 0) {
-            const uint8_t b = f.rx[f.rx_head];
-            f.rx_head = (f.rx_head + 1) % rx_size;
-            --f.rx_count;
+        if (f.rx.count > 0) {
+            const uint8_t b = f.rx.front();
+            f.rx.pop();
             note_activity();
             return b;
         }
-        if (!modem().dcd || ticks_since(start) >= receive_timeout_ticks) return 0x8000;
-        machine_idle(wait_step_ms);
+        if (!carrier() || ticks_since(start) >= receive_timeout_ticks) return timeout_bit;
+        machine_idle(wait_step_ms);  // its machine entry serves the line
     }
 }
 
@@ -149,8 +253,8 @@ void initialise(Regs& r) {
     f.xonxoff_on_transmit = false;
     f.cts_on_transmit = false;
     f.held = false;
-    if (f.line_open) f.line->set_modem_control(true, true);
-    f.dcd_shown = modem().dcd;
+    if (f.line_open && !f.line_gone) f.line->set_modem_control(true, true);
+    check_line(true);
     r.ax = 0x1954;
     r.bl() = highest_function;
     r.bh() = revision;
@@ -161,7 +265,7 @@ void service(Regs& r) {
     const bool repeated = f.last_function == r.ah();
     f.last_function = r.ah();
     if (r.dx > 3) {  // no such port
-        if (r.ah() <= 0x03) r.ax = 0x8000;
+        if (r.ah() <= 0x03) r.ax = timeout_bit;
         return;
     }
     switch (r.ah()) {
@@ -176,8 +280,8 @@ void service(Regs& r) {
         r.ax = receive();
         break;
     case 0x03:
-        pull();
         r.ax = status();
+        f.overrun = false;  // reported once
         // Status asked again and again with nothing else done and nothing
         // come in: the program is spinning on it.
         if (repeated && (r.ah() & 0x01) == 0) note_empty_poll();
@@ -186,12 +290,30 @@ void service(Regs& r) {
         initialise(r);
         break;
     case 0x05:  // de-initialise; DTR stays as it is
+        finish_output();
         f.held = false;
+        break;
+    case 0x08:
+        flush_output();
+        break;
+    case 0x09:  // purge output
+        f.tx.clear();
+        break;
+    case 0x0A:  // purge input
+        f.rx.clear();
+        f.overrun = false;
+        break;
+    case 0x0B:
+        r.ax = queue(r.al()) ? 1 : 0;
+        break;
+    case 0x0C:  // peek at the next byte without taking it
+        r.ax = f.rx.count > 0 ? f.rx.front() : 0xFFFF;
         break;
     case 0x0F:
         f.xonxoff_on_transmit = (r.al() & 0x01) != 0;
         f.cts_on_transmit = (r.al() & 0x02) != 0;
         if (!f.xonxoff_on_transmit) f.held = false;
+        drain();
         break;
     default:
         break;
@@ -208,10 +330,10 @@ void install_fossil(Line* line) {
     static constexpr uint8_t entry[] = {0xEB, 0x0A, 0x90, 0x90, 0x90, 0x90, 0x54, 0x19, highest_function};
     install_code(fossil_entry, entry, service);
     write_vector(0x14, fossil_entry);
-    // Flow-control bytes are acted on as they arrive, not when the program
-    // next calls.
+    // Flow-control bytes are acted on and queued output moves on as the
+    // line allows, not only when the program next calls.
     add_poller([] {
-        if (fossil().line_open) pull();
+        if (fossil().line_open) service_line();
     });
 }
 

@@ -269,6 +269,12 @@ private:
             if (!m.dcd && had_dcd && rx_count_ > 0) dcd_hold_ = true;
             if (m.dcd) dcd_hold_ = false;
             m.dcd = m.dcd || dcd_hold_;
+        } else if (open_tried_ && line_ != nullptr) {
+            // The host line could not be opened: a modem with no call,
+            // ready for data and without carrier, so a program sending to
+            // it is not held up for its time-outs.
+            m.cts = true;
+            m.dsr = true;
         }
         const uint8_t state = static_cast<uint8_t>((m.cts ? msr_cts : 0) | (m.dsr ? msr_dsr : 0) |
                                                    (m.ri ? msr_ri : 0) | (m.dcd ? msr_dcd : 0));

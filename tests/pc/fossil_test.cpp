@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,25 +139,165 @@ TEST_F(Fossil, CarrierStaysUntilTheBytesReceivedBeforeTheHangUpAreRead) {
     EXPECT_EQ(call14(0x03).al() & 0x80, 0x00);
 }
 
-TEST_F(Fossil, XonXoffOnTransmitIsHonouredAndNeverReceived) {
+TEST_F(Fossil, XonXoffOnTransmitHoldsTheQueueAndIsNeverReceived) {
     init();
     line.type("a\x13");
-    call14(0x03);
-    int reads = 0;
-    line.on_read = [&] {
-        if (++reads == 20) line.type("\x11" "b");
-    };
-    call14(0x01, 'X');
-    EXPECT_EQ(line.sent, "X");
-    EXPECT_GE(reads, 20) << "held until the XON came";
-    line.on_read = nullptr;
+    pc::Regs r = call14(0x01, 'X');
+    EXPECT_EQ(r.ah() & 0x80, 0) << "queued at once";
+    EXPECT_EQ(r.ah() & 0x40, 0) << "the queue is not empty";
+    EXPECT_EQ(line.sent, "");
+    line.type("b");  // only XON releases
     EXPECT_EQ(call14(0x02).ax, 'a');
     EXPECT_EQ(call14(0x02).ax, 'b');
+    EXPECT_EQ(line.sent, "");
+    line.type("\x11");
+    r = call14(0x03);
+    EXPECT_EQ(line.sent, "X");
+    EXPECT_EQ(r.ah() & 0x60, 0x60) << "queue empty, room to send";
+    EXPECT_EQ(r.ah() & 0x01, 0) << "XON and XOFF are not data";
 
-    call14(0x0F, 0x00);  // flow control off: the bytes are data
+    line.type("\x13");
+    call14(0x01, 'Y');
+    call14(0x0F, 0x00);  // flow control off releases the hold; the bytes are data
+    EXPECT_EQ(line.sent, "XY");
     line.type("\x13\x11");
     EXPECT_EQ(call14(0x02).ax, 0x13);
     EXPECT_EQ(call14(0x02).ax, 0x11);
+}
+
+TEST_F(Fossil, HeldOutputFillsTheQueueThenTransmitWaitsUntilXon) {
+    init();
+    line.type("\x13");
+    int queued = 0;
+    while (call14(0x03).ah() & 0x20) {
+        ASSERT_EQ(call14(0x0B, 'q').ax, 1);
+        ++queued;
+        ASSERT_LT(queued, 65536);
+    }
+    EXPECT_GE(queued, 2048) << "a few KB, as drivers have";
+    EXPECT_LE(queued, 16384);
+    EXPECT_EQ(call14(0x0B, 'n').ax, 0) << "no room: not queued";
+    int reads = 0;
+    line.on_read = [&] {
+        if (++reads == 20) line.type("\x11");
+    };
+    pc::Regs r = call14(0x01, 'w');
+    EXPECT_GE(reads, 20) << "waited for room";
+    EXPECT_EQ(r.ah() & 0x80, 0);
+    line.on_read = nullptr;
+    call14(0x08);  // flush: wait until everything is out
+    EXPECT_EQ(line.sent, std::string(static_cast<std::size_t>(queued), 'q') + "w");
+    EXPECT_EQ(call14(0x03).ah() & 0x40, 0x40);
+}
+
+TEST_F(Fossil, AHangUpEndsEveryWaitAndDropsTheQueue) {
+    // Whatever holds output, the carrier going ends the wait at once.
+    const struct {
+        const char* what;
+        std::function<void(test::ScriptedLine&)> hold;
+    } holds[] = {
+        {"XOFF", [](test::ScriptedLine& l) { l.type("\x13"); }},
+        {"no CTS", [](test::ScriptedLine& l) { l.modem.cts = false; }},
+        {"host stalled", [](test::ScriptedLine& l) { l.accept_output = false; }},
+    };
+    for (const auto& h : holds) {
+        SCOPED_TRACE(h.what);
+        line = test::ScriptedLine{};
+        pc::MachineConfig config;
+        config.fossil_line = &line;
+        pc::boot(config);
+        init();
+        h.hold(line);
+        while (call14(0x0B, 'q').ax == 1) {
+        }
+        int reads = 0;
+        line.on_read = [&] {
+            if (++reads == 5) line.hang_up();
+        };
+        const pc::DateTime before = clock.now();
+        pc::Regs r = call14(0x01, 'X');
+        EXPECT_EQ(r.ah() & 0x80, 0x80) << "not sent";
+        EXPECT_EQ(r.ah() & 0x40, 0x40) << "the queue was dropped";
+        EXPECT_LE(pc::seconds_of_day(clock.now()) - pc::seconds_of_day(before), 1);
+        EXPECT_EQ(call14(0x03).al() & 0x80, 0) << "no carrier";
+        line.accept_output = true;
+        EXPECT_EQ(call14(0x01, 'Y').ah() & 0x80, 0x80) << "without carrier every byte is dropped at once";
+        call14(0x08);
+        EXPECT_EQ(line.sent, "");
+    }
+}
+
+TEST_F(Fossil, TheLineIsReadPastAFullBufferSoItsEndIsSeen) {
+    init();
+    line.type(std::string(4096, 'a') + std::string(3000, 'b'));
+    pc::Regs r = call14(0x03);
+    EXPECT_EQ(r.ah() & 0x03, 0x03) << "data waiting, and an overrun";
+    EXPECT_EQ(call14(0x03).ah() & 0x02, 0) << "the overrun is reported once";
+    EXPECT_TRUE(line.incoming.empty()) << "nothing left unread on the line";
+    EXPECT_EQ(call14(0x0C).ax, 'a') << "peek";
+    int got = 0;
+    while (call14(0x03).ah() & 0x01) {
+        ASSERT_EQ(call14(0x02).ax, 'a') << "the newest bytes were dropped";
+        ++got;
+    }
+    EXPECT_EQ(got, 4096);
+    EXPECT_EQ(call14(0x0C).ax, 0xFFFF);
+
+    line.type("xyz");
+    call14(0x03);
+    call14(0x0A);  // purge input
+    EXPECT_EQ(call14(0x03).ah() & 0x01, 0);
+    line.type("\x13");
+    call14(0x01, 'p');
+    call14(0x09);  // purge output
+    EXPECT_EQ(call14(0x03).ah() & 0x40, 0x40);
+    line.type("\x11");
+    call14(0x03);
+    EXPECT_EQ(line.sent, "");
+}
+
+TEST_F(Fossil, DeinitialiseSendsWhatIsQueuedButDoesNotWaitLong) {
+    const struct {
+        const char* what;
+        int stalled_reads;  // reads before the host takes output again; -1 never
+        bool xoff;
+        std::string sent;
+    } cases[] = {
+        {"a slow reader", 10, false, "bye"},
+        {"a reader who never reads", -1, false, ""},
+        {"output held", 10, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        line = test::ScriptedLine{};
+        pc::MachineConfig config;
+        config.fossil_line = &line;
+        pc::boot(config);
+        init();
+        if (c.xoff) line.type("\x13");
+        line.accept_output = false;
+        for (const char ch : std::string("bye")) call14(0x01, static_cast<uint8_t>(ch));
+        int reads = 0;
+        line.on_read = [&] {
+            if (++reads == c.stalled_reads) line.accept_output = true;
+        };
+        const pc::DateTime before = clock.now();
+        call14(0x05);
+        EXPECT_EQ(line.sent, c.sent);
+        EXPECT_LE(pc::seconds_of_day(clock.now()) - pc::seconds_of_day(before), 3);
+        EXPECT_EQ(call14(0x03).ah() & 0x40, 0x40) << "nothing left queued";
+    }
+}
+
+TEST_F(Fossil, CarrierHeldForUnreadBytesOnlyBriefly) {
+    init();
+    line.type("ok");
+    call14(0x03);
+    line.hang_up();
+    EXPECT_EQ(call14(0x03).al() & 0x80, 0x80) << "the bytes before the hang-up are the caller's";
+    clock.advance_ms(1000);
+    EXPECT_EQ(call14(0x03).al() & 0x80, 0) << "but they do not keep the call up for long";
+    EXPECT_EQ(call14(0x02).ax, 'o') << "and can still be read";
 }
 
 TEST_F(Fossil, TransmitGivesUpWithoutCarrier) {
@@ -172,13 +313,16 @@ TEST_F(Fossil, TransmitGivesUpWithoutCarrier) {
 TEST_F(Fossil, CtsHoldsTransmitWhenAsked) {
     init();
     line.modem.cts = false;
-    int reads = 0;
-    line.on_read = [&] {
-        if (++reads == 10) line.modem.cts = true;
-    };
     call14(0x01, 'c');
+    call14(0x03);
+    EXPECT_EQ(line.sent, "") << "queued while CTS is down";
+    line.modem.cts = true;
+    call14(0x03);
     EXPECT_EQ(line.sent, "c");
-    EXPECT_GE(reads, 10);
+    call14(0x0F, 0x01);  // XON/XOFF only: CTS no longer matters
+    line.modem.cts = false;
+    call14(0x01, 'd');
+    EXPECT_EQ(line.sent, "cd");
 }
 
 class BiosSerial : public test::MachineTest {

@@ -50,10 +50,10 @@ TEST_F(Uart, LineOpensOnTheProgramsFirstAccessToItsPort) {
     EXPECT_TRUE(line.controls.empty()) << "opening raises or drops nothing (DTR stays as the BBS left it)";
 }
 
-TEST_F(Uart, PortWhoseLineWillNotOpenHasNothingAttached) {
+TEST_F(Uart, PortWhoseLineWillNotOpenIsAModemWithoutACall) {
     line.fail_open = true;
     line.type("x");
-    EXPECT_EQ(pc::inp(msr) & 0xF0, 0x00) << "no CTS, DSR, RI or carrier";
+    EXPECT_EQ(pc::inp(msr) & 0xF0, 0x30) << "CTS and DSR, so nothing waits to send; no RI, no carrier";
     EXPECT_EQ(pc::inp(lsr) & 0x61, 0x60) << "nothing received; sent bytes go nowhere";
     pc::outp(rbr, 'a');
     EXPECT_EQ(line.sent, "");

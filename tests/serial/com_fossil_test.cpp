@@ -40,16 +40,15 @@ TEST_F(ComFossil, OpenInitialisesTheDriverWithFlowControl) {
     EXPECT_EQ(pc::inp(0x21), master);
     EXPECT_EQ(pc::inp(0xA1), slave);
 
-    // XON/XOFF on transmit is on: an XOFF holds sending and is not data.
+    // XON/XOFF on transmit is on: an XOFF holds sending and is not data;
+    // the driver queues what the door sends meanwhile.
     fossil.type("\x13");
-    int reads = 0;
-    fossil.on_read = [&] {
-        if (++reads == 5) fossil.type("\x11");
-    };
     com_putc('x');
-    EXPECT_GE(reads, 5);
-    EXPECT_EQ(fossil.sent, "x");
+    EXPECT_EQ(fossil.sent, "");
     EXPECT_EQ(com_char_waiting(), 0);
+    fossil.type("\x11");
+    EXPECT_EQ(com_char_waiting(), 0);
+    EXPECT_EQ(fossil.sent, "x");
 }
 
 TEST_F(ComFossil, RateCodes) {
