@@ -55,13 +55,13 @@ TEST_F(DoorCall, WithNobodyToTypeTheDoorSaysWhyAndEndsAtOnce) {
 
 // A caller on the line can use the door without anybody at its console:
 // the board, and at N the ordinary end (the screen cleared, then the
-// shut-down's colour reset).
+// shut-down's colour reset, exit code 0).
 TEST_F(DoorCall, ACallerOnALineNeedsNoSysopKeyboard) {
     start(Line::uart_pty, {"--console=none", "NODE1.CFG"});
     ASSERT_TRUE(caller->wait_for_text(full_prompt, wait_ms)) << caller->screen_text();
     const std::size_t before = caller->received().size();
     caller->type("N");
-    EXPECT_NE(sysop->wait_exit(wait_ms), -1);
+    EXPECT_EQ(sysop->wait_exit(wait_ms), 0);
     caller->settle(20, 500);
     EXPECT_EQ(caller->received().substr(before), clear_screen + reset_colour);
     EXPECT_FALSE(sysop->alt_screen());
