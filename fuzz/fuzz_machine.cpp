@@ -167,8 +167,8 @@ void run_once(void (*body)(std::string_view input), std::string_view input) {
     try {
         body(input);
         pc::dos_exit(0);
-    } catch (const ProgramEnd& end) {
-        current->exit_code = end.code;
+    } catch (const ProgramEnd&) {
+        // However the program ended, the run is over.
     }
     pc::attach_keyboard(nullptr);
     pc::attach_text_console(nullptr);

@@ -26,7 +26,6 @@ struct Run {
     test::ScriptedLine com[4];     // COM1-COM4
     test::MemoryConsole console;   // DOS standard output, typed lines
     std::deque<uint16_t> keys;     // BIOS key codes the sysop types, in turn
-    int exit_code = -1;            // the code of dos_exit, -1 while running
 };
 
 // The run in progress.

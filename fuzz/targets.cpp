@@ -10,7 +10,6 @@
 #include "door/console/console.h"
 #include "door/terminal/terminal.h"
 #include "fuzz/fuzz_machine.h"
-#include "pc/dos.h"
 #include "pc/machine.h"
 
 namespace fuzz {
@@ -61,7 +60,13 @@ void configuration(const Target&, std::string_view input) {
     read_drop_file(call.bbs_type);
 }
 
-// The data file: read, one post saved, read back, and the board drawn from it.
+bool same_post(const Post& a, const Post& b) {
+    return std::strcmp(a.name, b.name) == 0 && std::strcmp(a.date, b.date) == 0 &&
+           std::strcmp(a.line1, b.line1) == 0 && std::strcmp(a.line2, b.line2) == 0;
+}
+
+// The data file: read, one post saved and one deleted, each read back, and
+// the board drawn from what is left.
 void data_file(const Target&, std::string_view input) {
     write_file("MARQUEL2.DAT", input);
     remote_call();
@@ -69,18 +74,30 @@ void data_file(const Target&, std::string_view input) {
     set_text(door_config.data_file, "MARQUEL2.DAT");
     color_scheme = ColorScheme{10, 11, 9, 13, 12};
     board_load();
-    const std::array<Post, post_count> before = board_posts;
+    const std::array<Post, post_count> loaded = board_posts;
     // The oldest post comes back as the newest: what the file held must
     // survive being written out again.
-    const Post newest = before[0];
-    if (!board_save_with(newest.name, newest.date, newest.line1, newest.line2)) broken("the save failed");
+    const Post oldest = loaded[0];
+    if (!board_save_with(oldest.name, oldest.date, oldest.line1, oldest.line2)) broken("the save failed");
     board_load();
+    std::array<Post, post_count> want;
+    for (int i = 0; i + 1 < post_count; ++i) want[static_cast<std::size_t>(i)] = loaded[static_cast<std::size_t>(i + 1)];
+    want[post_count - 1] = oldest;
     for (int i = 0; i < post_count; ++i) {
-        const Post& want = i + 1 < post_count ? before[static_cast<std::size_t>(i + 1)] : newest;
-        const Post& got = board_posts[static_cast<std::size_t>(i)];
-        if (std::strcmp(want.name, got.name) != 0 || std::strcmp(want.date, got.date) != 0 ||
-            std::strcmp(want.line1, got.line1) != 0 || std::strcmp(want.line2, got.line2) != 0) {
+        if (!same_post(board_posts[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)])) {
             broken("post %d changed on its way through the data file", i + 1);
+        }
+    }
+
+    // The caller deletes post 3: its text and name go, its date stays.
+    run().keys = {'3', '\r'};
+    delete_post();
+    board_load();
+    Post& blanked = want[2];
+    blanked.name[0] = blanked.line1[0] = blanked.line2[0] = '\0';
+    for (int i = 0; i < post_count; ++i) {
+        if (!same_post(board_posts[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(i)])) {
+            broken("post %d is not as the deletion of post 3 leaves it", i + 1);
         }
     }
     board_show();
