@@ -15,6 +15,7 @@
 #include "door/console/console.h"
 #include "door/multitask/multitask.h"
 #include "door/serial/serial.h"
+#include "door/terminal/chat.h"
 #include "door/terminal/terminal.h"
 #include "host/dos_files.h"
 #include "pc/boot.h"
@@ -144,13 +145,21 @@ void run_once(void (*body)(std::string_view input), std::string_view input) {
     // The last run's lines stay until the machine no longer names them.
     auto fresh = std::make_unique<Run>();
 
-    // The door's own state as a fresh process has it.
+    // The door's own state as a fresh process has it, so that every run
+    // depends on its input alone and a crash replays from its file.
     call_reset();
     com_reset();
     terminal_reset();
     door_config = DoorConfig{};
     color_scheme = ColorScheme{};
     board_posts = {};
+    local_fg = 7;
+    local_bg = 0;
+    con_video_seg = 0xB800;
+    con_snow_check = false;
+    con_cursor_shape = {-1, -1};
+    mt_host = 0;
+    chat_entry = ChatEntry{};
 
     clock.restart();
     pc::attach_clock(&clock);
