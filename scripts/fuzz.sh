@@ -37,9 +37,14 @@ out=${FUZZ_OUT:-$root/fuzz-out}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-# The harness works in a scratch directory of its own (under TMPDIR, memory
-# when the machine has it), so every path given to the fuzzer is absolute.
-if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+# Each fuzzer works in a scratch directory of its own, so every path given
+# to it is absolute. They lie under one directory (in memory when the machine
+# has it) that goes at the end, with what a crashed or stopped fuzzer left.
+tmp_root=${TMPDIR:-/tmp}
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then tmp_root=/dev/shm; fi
+TMPDIR=$(mktemp -d "$tmp_root/mqfuzz-run.XXXXXX")
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 run_target() {
   local t=$1 dir=$out/$1
   mkdir -p "$dir/corpus"
