@@ -60,6 +60,11 @@ bool dos_atexit(ExitHandler handler);  // false when the list is full (32)
 // Runs the exit handlers (last registered first, each once), then the host's
 // shutdown steps, then ends the process.
 [[noreturn]] void dos_exit(int code);
+// For a harness that runs the program many times in one process: after the
+// handlers and shutdown steps, dos_exit hands the code to `route` instead of
+// ending the process. The route must not return (it unwinds to the harness);
+// nullptr restores the ordinary exit.
+void set_exit_route(void (*route)(int code));
 // Host and device clean-up that must follow the program's own handlers
 // (restoring the terminal, flushing lines). Run in reverse order of adding.
 void add_shutdown_step(void (*step)());

@@ -411,6 +411,13 @@ bool dos_atexit(ExitHandler handler) {
 
 void add_shutdown_step(void (*step)()) { dos().shutdown_steps.push_back(step); }
 
+namespace {
+// Outside DosState: a reboot between runs keeps the harness's route.
+void (*exit_route)(int) = nullptr;
+}  // namespace
+
+void set_exit_route(void (*route)(int code)) { exit_route = route; }
+
 void dos_exit(int code) {
     DosState& d = dos();
     // Taken off the list before each runs, so an exit from inside a handler
@@ -426,6 +433,7 @@ void dos_exit(int code) {
         d.shutdown_steps.pop_back();
         step();
     }
+    if (exit_route != nullptr) exit_route(code);
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(code);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when missing.
 set -euo pipefail
-# dpkg-dev, lintian: building and checking the Debian package; man-db,
-# groff-base, mandoc: rendering and checking the manual pages.
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev
+# clang, libclang-rt-dev: the libFuzzer harnesses; dpkg-dev, lintian: building
+# and checking the Debian package; man-db, groff-base, mandoc: rendering and
+# checking the manual pages.
+packages=(cmake ninja-build g++ clang libclang-rt-dev pkg-config libncurses-dev libgtest-dev libvterm-dev
           dpkg-dev lintian man-db groff-base mandoc)
 missing=()
 for p in "${packages[@]}"; do

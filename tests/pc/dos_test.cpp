@@ -170,4 +170,30 @@ TEST_F(Dos, ExitFromInsideAHandlerFinishesTheRest) {
     EXPECT_EQ(r.output, "first\nlast\n");
 }
 
+struct RoutedExit {
+    int code;
+};
+
+// A harness that runs the program many times in one process: each exit
+// runs that run's handlers and the shutdown steps, reaches the route with
+// its code, and the process goes on; without the route, exit ends it again.
+TEST_F(Dos, ExitRouteEndsEachRunAndTheProcessGoesOn) {
+    const test::ChildResult r = test::run_in_child([] {
+        pc::set_exit_route([](int code) { throw RoutedExit{code}; });
+        for (const int code : {7, 0}) {
+            try {
+                pc::dos_atexit([] { pc::dos_write("handler\n"); });
+                pc::add_shutdown_step([] { pc::dos_write("step\n"); });
+                pc::dos_exit(code);
+            } catch (const RoutedExit& e) {
+                pc::dos_printf("route %d\n", e.code);
+            }
+        }
+        pc::set_exit_route(nullptr);
+        pc::dos_exit(5);
+    });
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(r.output, "handler\nstep\nroute 7\nhandler\nstep\nroute 0\n");
+}
+
 }  // namespace

@@ -3,7 +3,6 @@
 // directory that becomes the current directory.
 #pragma once
 
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,26 +13,9 @@
 #include "pc/boot.h"
 #include "pc/clock.h"
 #include "pc/host_api.h"
+#include "tests/support/memory_host.h"
 
 namespace test {
-
-class MemoryConsole final : public pc::TextConsole {
-public:
-    void write(std::string_view cp437) override { output += cp437; }
-    bool read_line(std::string& line) override {
-        if (typed.empty()) return false;
-        line = typed.front();
-        typed.pop_front();
-        return true;
-    }
-    std::string output;
-    std::deque<std::string> typed;
-};
-
-class NoWait final : public pc::HostWait {
-public:
-    void wait(int) override {}
-};
 
 // Base fixture: a fresh machine per test in its own scratch directory.
 class MachineTest : public ::testing::Test {

@@ -1,0 +1,196 @@
+#include "fuzz/fuzz_machine.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "door/board/board.h"
+#include "door/call/call_context.h"
+#include "door/console/console.h"
+#include "door/multitask/multitask.h"
+#include "door/serial/serial.h"
+#include "door/terminal/chat.h"
+#include "door/terminal/terminal.h"
+#include "host/dos_files.h"
+#include "pc/boot.h"
+#include "pc/clock.h"
+#include "pc/console_host.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+
+namespace fuzz {
+namespace {
+
+// Thrown by the exit route: unwinds the program back to run_once, running
+// the destructors on the way as a process exit would have made moot.
+struct ProgramEnd {
+    int code;
+};
+
+[[noreturn]] void end_program(int code) { throw ProgramEnd{code}; }
+
+// The manual clock, moved on a little at every reading as well as at every
+// idle call: a loop that only watches the time still sees it pass, as it
+// would on a real clock, instead of spinning for ever.
+class RunClock final : public pc::Clock {
+public:
+    pc::DateTime now() override {
+        base_.advance_ms(1);
+        return base_.now();
+    }
+    void on_idle(int ms) override { base_.advance_ms(ms > 0 ? ms : 1); }
+    bool is_real() const override { return false; }
+    void pause(int ms) override { base_.advance_ms(ms); }
+    void restart() { base_.set({2026, 12, 22, 12, 0, 0, 0}); }
+
+private:
+    pc::ManualClock base_;
+};
+
+// Types the run's keys one at a time as the BIOS buffer empties; a wait for
+// a key when none is left ends the program.
+class RunKeyboard final : public pc::KeyboardHost {
+public:
+    bool next_key(uint16_t& code, bool asked) override {
+        if (!asked || pc::peekw(0x40, 0x1A) != pc::peekw(0x40, 0x1C)) return false;
+        std::deque<uint16_t>& keys = run().keys;
+        if (keys.empty()) pc::dos_exit(waited_for_key);
+        code = keys.front();
+        keys.pop_front();
+        return true;
+    }
+};
+
+// The scratch directory lives as long as the process; each fuzzing worker
+// has its own.
+class Scratch {
+public:
+    Scratch() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/mqfuzz.XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) broken("cannot make a scratch directory under %s", pattern.c_str());
+        dir_ = pattern;
+        std::filesystem::current_path(dir_);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::current_path("/", ec);
+        std::filesystem::remove_all(dir_, ec);
+    }
+    void empty() {
+        std::filesystem::current_path(dir_);
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(entry.path());
+    }
+    const std::filesystem::path& dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+};
+
+Scratch& scratch() {
+    static Scratch s;
+    return s;
+}
+
+std::unique_ptr<Run> current;
+
+}  // namespace
+
+Run& run() { return *current; }
+
+void write_file(const std::string& name, std::string_view bytes) {
+    const auto path = scratch().dir() / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) broken("cannot write %s", path.c_str());
+}
+
+std::string read_file(const std::string& name) {
+    std::ifstream in(scratch().dir() / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void remote_call() {
+    set_text(call_context.user_name, "JOHN DOE");
+    set_text(call_context.alias, "JOHN DOE");
+    call_context.port = 1;
+    call_context.baud = 2400;
+    call_context.security = 10;
+    mt_detect();
+    con_init();
+    com_detect_fossil();
+    com_open(1);
+    com_set_port(2400, 8, 0, 1);
+    pc::dos_atexit(call_end);
+    con_fill(1, 1, 25, 80, ' ', 0x07);
+    con_cursor_move(1, 1);
+    status_line_draw();
+}
+
+void run_once(void (*body)(std::string_view input), std::string_view input) {
+    static RunClock clock;
+    static test::NoWait no_wait;
+    static RunKeyboard keyboard;
+    static host::DosFiles files;
+    scratch().empty();
+    // The last run's lines stay until the machine no longer names them.
+    auto fresh = std::make_unique<Run>();
+
+    // The door's own state as a fresh process has it, so that every run
+    // depends on its input alone and a crash replays from its file.
+    call_reset();
+    com_reset();
+    terminal_reset();
+    door_config = DoorConfig{};
+    color_scheme = ColorScheme{};
+    board_posts = {};
+    local_fg = 7;
+    local_bg = 0;
+    con_video_seg = 0xB800;
+    con_snow_check = false;
+    con_cursor_shape = {-1, -1};
+    mt_host = 0;
+    chat_entry = ChatEntry{};
+
+    clock.restart();
+    pc::attach_clock(&clock);
+    pc::attach_files(&files);
+    pc::attach_wait(&no_wait);
+    pc::attach_keyboard(&keyboard);
+    pc::set_exit_route(end_program);
+    pc::MachineConfig config;
+    for (int i = 0; i < 4; ++i) config.com_lines[static_cast<std::size_t>(i)] = &fresh->com[i];
+    pc::attach_text_console(&fresh->console);
+    pc::boot(config);
+    current = std::move(fresh);
+
+    try {
+        body(input);
+        pc::dos_exit(0);
+    } catch (const ProgramEnd&) {
+        // However the program ended, the run is over.
+    }
+    pc::attach_keyboard(nullptr);
+    pc::attach_text_console(nullptr);
+}
+
+void broken(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::fputs("broken invariant: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    va_end(args);
+    std::abort();
+}
+
+}  // namespace fuzz
