@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "door/call/call_context.h"
+#include "door/call/call_setup.h"
 #include "door/serial/serial.h"
 #include "host/dos_files.h"
 #include "host/event_loop.h"

@@ -5,6 +5,7 @@
 
 #include "door/board/board.h"
 #include "door/call/call_context.h"
+#include "door/call/text_helpers.h"
 #include "door/terminal/terminal.h"
 #include "pc/file.h"
 

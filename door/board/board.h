@@ -18,6 +18,18 @@ int door_main(int argc, char** argv);
 // Clears the caller's and the local screen and ends the program (code 0).
 [[noreturn]] void door_finish();
 
+// --- the call's start-up and shut-down ---
+
+// Fills call_context from the command line, configuration lines 1-5 and the
+// drop file (or a local logon), opens and sets the serial port, installs
+// call_end as an exit handler, notes the log-on time, clears the local
+// screen and draws the status line. Ends the program with a message and
+// exit code 1 on a start-up error.
+void call_start(int argc, char** argv);
+// The exit handler: the caller's colour back to light grey on black, a
+// second's pause, the port closed, the local screen cleared.
+void call_end();
+
 // --- the board's settings: configuration lines 6-11 ---
 
 enum DateStyle { DATE_NUMBERS = 1, DATE_SHORT = 2, DATE_FULL = 3 };

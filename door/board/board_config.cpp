@@ -1,6 +1,7 @@
 // The board's settings: configuration lines 6-11.
 #include "door/board/board.h"
 #include "door/call/call_context.h"
+#include "door/call/text_helpers.h"
 #include "pc/dos.h"
 
 DoorConfig door_config;

@@ -1,6 +1,6 @@
 // The message data file: seven records of five lines, oldest first.
 #include "door/board/board.h"
-#include "door/call/call_context.h"
+#include "door/call/text_helpers.h"
 #include "pc/dos.h"
 
 std::array<Post, post_count> board_posts;

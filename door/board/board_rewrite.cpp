@@ -2,7 +2,7 @@
 // the old one, forced to disk and renamed over it, all under a lock that
 // every door sharing the data file takes.
 #include "door/board/board.h"
-#include "door/call/call_context.h"
+#include "door/call/text_helpers.h"
 
 pc::FileLock board_lock() { return pc::FileLock::beside(door_config.data_file, ".LCK"); }
 

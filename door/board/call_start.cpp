@@ -1,6 +1,9 @@
 // Bringing a call up and taking it down again.
+#include "door/board/board.h"
 #include "door/call/call_context.h"
+#include "door/call/call_setup.h"
 #include "door/call/local_keyboard.h"
+#include "door/call/text_helpers.h"
 #include "door/console/console.h"
 #include "door/multitask/multitask.h"
 #include "door/serial/serial.h"

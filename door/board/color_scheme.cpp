@@ -1,6 +1,6 @@
 // The five board colours from COLORS.DAT, random where the file says nothing usable.
 #include "door/board/board.h"
-#include "door/call/call_context.h"
+#include "door/call/text_helpers.h"
 #include "pc/crt.h"
 #include "pc/file.h"
 

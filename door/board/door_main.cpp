@@ -1,6 +1,7 @@
 // The door's entry: the start-up steps in their order.
 #include "door/board/board.h"
 #include "door/call/call_context.h"
+#include "door/call/text_helpers.h"
 #include "door/serial/serial.h"
 #include "pc/dos.h"
 

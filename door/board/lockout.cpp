@@ -1,6 +1,7 @@
 // Callers the sysop has turned away for good, listed in LOCKOUT.DAT.
 #include "door/board/board.h"
 #include "door/call/call_context.h"
+#include "door/call/text_helpers.h"
 #include "door/terminal/terminal.h"
 #include "pc/dos.h"
 #include "pc/file.h"

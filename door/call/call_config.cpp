@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "door/call/call_context.h"
+#include "door/call/call_setup.h"
+#include "door/call/text_helpers.h"
 #include "pc/dos.h"
 
 CallConfig read_call_config(int argc, char** argv) {

@@ -1,4 +1,5 @@
 #include "door/call/call_context.h"
+#include "door/call/call_setup.h"
 
 CallContext call_context;
 CallSetup call_setup;

@@ -1,5 +1,5 @@
 // Choosing the drop-file reader from the BBS type keyword.
-#include "door/call/call_context.h"
+#include "door/call/call_setup.h"
 #include "pc/dos.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // Finding and opening the drop files.
 #include "door/call/call_context.h"
+#include "door/call/call_setup.h"
+#include "door/call/text_helpers.h"
 #include "pc/dos.h"
 
 bool file_exists(std::string_view dos_name) { return pc::file_exists(dos_name); }

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "door/call/call_context.h"
+#include "door/call/call_setup.h"
 #include "door/call/caller_name.h"
+#include "door/call/text_helpers.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 // Logging a local caller on at the keyboard.
 #include "door/call/call_context.h"
+#include "door/call/call_setup.h"
 #include "door/call/caller_name.h"
 #include "door/call/local_keyboard.h"
+#include "door/call/text_helpers.h"
 #include "pc/dos.h"
 
 void local_logon() {

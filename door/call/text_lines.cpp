@@ -1,7 +1,8 @@
 // Reading DOS text files line by line.
 #include <cstdio>
 
-#include "door/call/call_context.h"
+#include "door/call/call_setup.h"
+#include "door/call/text_helpers.h"
 #include "pc/dos.h"
 
 bool read_text_line(pc::File& file, char* buffer, int size) {

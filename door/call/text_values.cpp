@@ -1,7 +1,7 @@
 // The values found in drop-file and configuration lines.
 #include <cctype>
 
-#include "door/call/call_context.h"
+#include "door/call/text_helpers.h"
 
 int32_t decimal_value(std::string_view text) {
     std::size_t i = 0;

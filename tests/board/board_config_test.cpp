@@ -4,6 +4,7 @@
 
 #include "door/board/board.h"
 #include "door/call/call_context.h"
+#include "door/call/call_setup.h"
 #include "tests/support/test_machine.h"
 
 namespace {

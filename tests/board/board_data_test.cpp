@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "door/board/board.h"
-#include "door/call/call_context.h"
+#include "door/call/call_setup.h"
+#include "door/call/text_helpers.h"
 #include "tests/support/test_machine.h"
 
 namespace {

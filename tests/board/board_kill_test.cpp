@@ -10,7 +10,8 @@
 #include <string>
 
 #include "door/board/board.h"
-#include "door/call/call_context.h"
+#include "door/call/call_setup.h"
+#include "door/call/text_helpers.h"
 #include "door/terminal/terminal.h"
 #include "tests/support/test_machine.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "door/board/board.h"
-#include "door/call/call_context.h"
+#include "door/call/call_setup.h"
 #include "door/serial/serial.h"
 #include "door/terminal/terminal.h"
 #include "pc/dos.h"

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "door/call/call_context.h"
+#include "door/call/call_setup.h"
 #include "pc/boot.h"
 #include "tests/support/args.h"
 #include "tests/support/test_machine.h"

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "door/call/call_context.h"
+#include "door/call/call_setup.h"
+#include "door/call/text_helpers.h"
 #include "pc/dos.h"
 #include "tests/support/args.h"
 #include "tests/support/test_machine.h"

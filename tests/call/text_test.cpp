@@ -2,7 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "door/call/call_context.h"
+#include "door/call/call_setup.h"
+#include "door/call/text_helpers.h"
 #include "tests/support/test_machine.h"
 
 namespace {

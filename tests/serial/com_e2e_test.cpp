@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "door/call/call_context.h"
+#include "door/call/call_setup.h"
 #include "door/serial/serial.h"
 #include "host/event_loop.h"
 #include "host/line.h"

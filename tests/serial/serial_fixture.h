@@ -5,6 +5,7 @@
 #include <array>
 
 #include "door/call/call_context.h"
+#include "door/call/call_setup.h"
 #include "door/serial/serial.h"
 #include "pc/boot.h"
 #include "tests/support/scripted_line.h"

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "door/call/call_context.h"
+#include "door/call/call_setup.h"
 #include "door/console/console.h"
 #include "door/multitask/multitask.h"
 #include "door/serial/serial.h"
