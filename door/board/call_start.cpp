@@ -17,6 +17,23 @@ void clear_local_screen() {
     con_cursor_move(1, 1);
 }
 
+// Start-up errors (exit code 1) when nobody could use the call: the drop
+// file made it local (before the port is opened), or the port it names
+// could not be opened (after com_open, which leaves such a port alone).
+void refuse_local_call_without_sysop() {
+    if (call_context.baud != 0 || sysop_keyboard_present()) return;
+    pc::dos_printf("\xFE ERROR: The drop file makes this a local call, but there is no sysop keyboard!\a\a\n");
+    pc::dos_exit(1);
+}
+
+void refuse_unopened_port_without_sysop() {
+    if (call_context.baud == 0 || com_port.is_open || sysop_keyboard_present()) return;
+    pc::dos_printf("\xFE ERROR: The drop file names COM%d, which the door cannot use, and there is no sysop "
+                   "keyboard!\a\a\n",
+                   call_context.port);
+    pc::dos_exit(1);
+}
+
 }  // namespace
 
 void call_start(int argc, char** argv) {
