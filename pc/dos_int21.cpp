@@ -1,89 +1,17 @@
-// int 21h (the DOS calls the programs use), int 1Ah and the BIOS tick word,
-// and the C run-time's console, delay and exit services.
-#include <algorithm>
-#include <array>
+// int 21h: the DOS calls the programs use (drives and directories, date and
+// time, vectors, version), and the library's calls that go through it.
 #include <cctype>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
-#include "pc/boot.h"
 #include "pc/clock.h"
-#include "pc/console_devices.h"
 #include "pc/dos.h"
-#include "pc/exec.h"
-#include "pc/format.h"
+#include "pc/dos_state.h"
 #include "pc/host_api.h"
-#include "pc/serial_devices.h"
 
 namespace pc {
 namespace {
-
-constexpr uint16_t bda_segment = 0x0040;
-constexpr uint16_t bda_ticks = 0x006C;
-constexpr uint16_t bda_midnight = 0x0070;
-constexpr int drive_count = 26;
-constexpr std::size_t max_exit_handlers = 32;
-
-struct DosState {
-    uint8_t version_major = 6;
-    uint8_t version_minor = 22;
-    int current_drive = 2;
-    std::array<std::string, drive_count> dirs;  // current directory of each other drive
-    int64_t date_offset_days = 0;               // set-date on a clock we cannot set
-    int64_t last_day = -1;
-    int64_t last_stamp = -1;  // time of day (hundredths) of the last tick-word update
-    int last_date = 0;
-    std::vector<ExitHandler> exit_handlers;
-    std::vector<void (*)()> shutdown_steps;
-    void (*stdout_route)(std::string_view) = nullptr;
-};
-
-DosState& dos() {
-    static DosState state;
-    return state;
-}
-
-int64_t today_days(const DateTime& t) { return days_from_date(t.year, t.month, t.day) + dos().date_offset_days; }
-
-void refresh_tick_word() {
-    const DateTime now = clock().now();
-    DosState& d = dos();
-    // Called at every machine entry; most find the clock where it was.
-    const int64_t stamp = static_cast<int64_t>(seconds_of_day(now)) * 100 + now.hundredths;
-    const int date = now.year * 10000 + now.month * 100 + now.day;
-    if (stamp == d.last_stamp && date == d.last_date) return;
-    d.last_stamp = stamp;
-    d.last_date = date;
-    const int64_t day = today_days(now);
-    if (d.last_day >= 0 && day != d.last_day) pokeb(bda_segment, bda_midnight, 1);
-    d.last_day = day;
-    const uint32_t ticks = ticks_at(now);
-    pokew(bda_segment, bda_ticks, static_cast<uint16_t>(ticks));
-    pokew(bda_segment, bda_ticks + 2, static_cast<uint16_t>(ticks >> 16));
-}
-
-// The poller at every machine entry. A real clock is looked at only every
-// few entries: reading it costs more than the rest of an entry, and a few
-// microseconds of lag are nothing against a 55 ms tick.
-void update_tick_word() {
-    static unsigned entries = 0;
-    if (clock().is_real() && ++entries % 16 != 0) return;
-    refresh_tick_word();
-}
-
-void bios_int1a(Regs& r) {
-    if (r.ah() != 0x00) return;
-    refresh_tick_word();
-    r.cx = peekw(bda_segment, bda_ticks + 2);
-    r.dx = peekw(bda_segment, bda_ticks);
-    r.al() = peekb(bda_segment, bda_midnight);
-    pokeb(bda_segment, bda_midnight, 0);
-}
 
 std::string drive_prefix(int drive) { return std::string(1, static_cast<char>('A' + drive)) + ":"; }
 
@@ -225,26 +153,7 @@ void dos_int21(Regs& r) {
 
 }  // namespace
 
-void boot(const MachineConfig& config) {
-    machine_reset();
-    dos_reset();
-    DosState& d = dos();
-    d.version_major = config.dos_major;
-    d.version_minor = config.dos_minor;
-    d.current_drive = config.start_drive;
-    add_poller(update_tick_word);
-    refresh_tick_word();
-    install_service(0x1A, bios_int1a);
-    install_service(0x21, dos_int21);
-    install_serial_devices(config);
-    install_console_devices(config);
-    install_exec_service(config.environment);
-}
-
-void dos_reset() {
-    DosState& d = dos();
-    d = DosState{};
-}
+void install_dos_int21() { install_service(0x21, dos_int21); }
 
 FarPtr dos_get_vector(uint8_t n) {
     Regs r;
@@ -328,115 +237,6 @@ int dos_device_info(int handle) {
     r.bx = static_cast<uint16_t>(handle);
     intr(0x21, r);
     return r.carry() ? -1 : r.dx;
-}
-
-uint32_t bios_ticks() {
-    Regs r;
-    r.ah() = 0x00;
-    intr(0x1A, r);
-    return (static_cast<uint32_t>(r.cx) << 16) | r.dx;
-}
-
-void dos_write(std::string_view text) {
-    DosState& d = dos();
-    if (d.stdout_route != nullptr) {
-        d.stdout_route(text);
-    } else if (TextConsole* console = text_console()) {
-        console->write(text);
-    } else {
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fflush(stderr);
-    }
-}
-
-int dos_printf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string text;
-    const bool ok = vformat(text, format, args);
-    va_end(args);
-    if (!ok) return -1;
-    dos_write(text);
-    return static_cast<int>(text.size());
-}
-
-bool dos_read_line(char* buffer, int size) {
-    if (size <= 0) return false;
-    buffer[0] = '\0';
-    TextConsole* console = text_console();
-    if (HostWait* wait = host_wait()) wait->flush();
-    std::string line;
-    if (console == nullptr || !console->read_line(line)) return false;
-    note_activity();
-    const std::size_t keep = std::min(line.size(), static_cast<std::size_t>(size - 1));
-    std::memcpy(buffer, line.data(), keep);
-    buffer[keep] = '\0';
-    return true;
-}
-
-void set_stdout_route(void (*route)(std::string_view)) { dos().stdout_route = route; }
-
-void delay(int ms) {
-    if (ms <= 0) return;
-    if (HostWait* wait = host_wait()) wait->flush();
-    Clock& c = clock();
-    if (!c.is_real()) {
-        c.pause(ms);
-        machine_entry();
-        return;
-    }
-    auto ms_now = [&] {
-        const DateTime t = c.now();
-        return static_cast<int64_t>(seconds_of_day(t)) * 1000 + t.hundredths * 10;
-    };
-    const int64_t start = ms_now();
-    for (;;) {
-        int64_t elapsed = ms_now() - start;
-        if (elapsed < 0) elapsed += 86'400'000;
-        if (elapsed >= ms) break;
-        const int64_t left = ms - elapsed;
-        if (HostWait* wait = host_wait()) {
-            wait->wait(static_cast<int>(std::min<int64_t>(left, 55)));
-        }
-        machine_entry();
-    }
-}
-
-bool dos_atexit(ExitHandler handler) {
-    DosState& d = dos();
-    if (d.exit_handlers.size() >= max_exit_handlers) return false;
-    d.exit_handlers.push_back(handler);
-    return true;
-}
-
-void add_shutdown_step(void (*step)()) { dos().shutdown_steps.push_back(step); }
-
-namespace {
-// Outside DosState: a reboot between runs keeps the harness's route.
-void (*exit_route)(int) = nullptr;
-}  // namespace
-
-void set_exit_route(void (*route)(int code)) { exit_route = route; }
-
-void dos_exit(int code) {
-    DosState& d = dos();
-    // Taken off the list before each runs, so an exit from inside a handler
-    // goes on with the rest instead of starting over.
-    while (!d.exit_handlers.empty()) {
-        const ExitHandler handler = d.exit_handlers.back();
-        d.exit_handlers.pop_back();
-        handler();
-    }
-    if (HostWait* wait = host_wait()) wait->flush();
-    while (!d.shutdown_steps.empty()) {
-        const auto step = d.shutdown_steps.back();
-        d.shutdown_steps.pop_back();
-        step();
-    }
-    if (exit_route != nullptr) exit_route(code);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::exit(code);
 }
 
 }  // namespace pc

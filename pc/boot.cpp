@@ -1,0 +1,35 @@
+// Bringing the machine up: its devices and the BIOS and DOS services.
+#include "pc/boot.h"
+#include "pc/console_devices.h"
+#include "pc/dos.h"
+#include "pc/dos_state.h"
+#include "pc/exec.h"
+#include "pc/serial_devices.h"
+
+namespace pc {
+
+DosState& dos() {
+    static DosState state;
+    return state;
+}
+
+void boot(const MachineConfig& config) {
+    machine_reset();
+    dos_reset();
+    DosState& d = dos();
+    d.version_major = config.dos_major;
+    d.version_minor = config.dos_minor;
+    d.current_drive = config.start_drive;
+    install_bios_timer();
+    install_dos_int21();
+    install_serial_devices(config);
+    install_console_devices(config);
+    install_exec_service(config.environment);
+}
+
+void dos_reset() {
+    DosState& d = dos();
+    d = DosState{};
+}
+
+}  // namespace pc
