@@ -1,6 +1,6 @@
 #include "pc/bios_serial.h"
 
-#include "pc/clock.h"
+#include "pc/bios_time.h"
 #include "pc/host_api.h"
 #include "pc/machine.h"
 

@@ -1,5 +1,5 @@
 // int 1Ah and the BIOS tick word at 0040:006C, both read off the one clock.
-#include "pc/clock.h"
+#include "pc/bios_time.h"
 #include "pc/dos.h"
 #include "pc/dos_state.h"
 #include "pc/host_api.h"

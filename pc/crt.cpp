@@ -1,6 +1,6 @@
 #include "pc/crt.h"
 
-#include "pc/clock.h"
+#include "pc/bios_time.h"
 #include "pc/dos.h"
 
 namespace pc {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pc/clock.h"
+#include "pc/bios_time.h"
 #include "pc/dos.h"
 #include "pc/dos_state.h"
 #include "pc/host_api.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "pc/clock.h"
+#include "pc/bios_time.h"
 #include "pc/dos.h"
 #include "pc/dos_state.h"
 #include "pc/format.h"

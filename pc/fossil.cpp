@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "pc/clock.h"
+#include "pc/bios_time.h"
 #include "pc/host_api.h"
 #include "pc/line.h"
 

@@ -1,4 +1,4 @@
-#include "pc/clock.h"
+#include "pc/bios_time.h"
 #include "pc/host_api.h"
 
 namespace pc {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "pc/clock.h"
+#include "pc/bios_time.h"
 #include "pc/host_api.h"
 #include "pc/machine.h"
 

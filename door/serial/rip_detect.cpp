@@ -1,7 +1,7 @@
 // The RIPscrip probe and the timed wait for a received byte it rests on.
 #include "door/call/call_context.h"
 #include "door/serial/serial.h"
-#include "pc/clock.h"
+#include "pc/bios_time.h"
 #include "pc/dos.h"
 
 int com_wait_char(int16_t seconds) {

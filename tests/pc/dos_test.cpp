@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "pc/clock.h"
+#include "pc/bios_time.h"
 #include "pc/dos.h"
 #include "tests/support/test_machine.h"
 

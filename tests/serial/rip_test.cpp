@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pc/clock.h"
+#include "pc/bios_time.h"
 #include "pc/dos.h"
 #include "tests/serial/serial_fixture.h"
 

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/boot.h"
-#include "pc/clock.h"
+#include "pc/bios_time.h"
 #include "pc/console_host.h"
 #include "pc/dos.h"
 #include "pc/machine.h"

@@ -11,7 +11,7 @@
 
 #include "host/dos_files.h"
 #include "pc/boot.h"
-#include "pc/clock.h"
+#include "pc/bios_time.h"
 #include "pc/host_api.h"
 #include "tests/support/memory_host.h"
 

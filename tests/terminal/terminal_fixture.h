@@ -23,7 +23,7 @@
 #include "door/serial/serial.h"
 #include "door/terminal/terminal.h"
 #include "pc/boot.h"
-#include "pc/clock.h"
+#include "pc/bios_time.h"
 #include "pc/console_host.h"
 #include "pc/dos.h"
 #include "pc/machine.h"

@@ -1,4 +1,4 @@
-#include "pc/clock.h"
+#include "pc/bios_time.h"
 
 namespace pc {
 namespace {
