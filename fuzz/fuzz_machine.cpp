@@ -19,7 +19,7 @@
 #include "door/terminal/terminal.h"
 #include "host/dos_files.h"
 #include "pc/boot.h"
-#include "pc/clock.h"
+#include "pc/manual_clock.h"
 #include "pc/console_host.h"
 #include "pc/dos.h"
 #include "pc/machine.h"

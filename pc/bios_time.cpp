@@ -1,5 +1,7 @@
 #include "pc/bios_time.h"
 
+#include <algorithm>
+
 namespace pc {
 namespace {
 
@@ -37,7 +39,12 @@ void date_from_days(int64_t days, int& year, int& month, int& day) {
 
 uint32_t ticks_at(const DateTime& t) {
     const int64_t ms = static_cast<int64_t>(seconds_of_day(t)) * 1000 + t.hundredths * 10;
-    return static_cast<uint32_t>(ms * 1193180 / (65536LL * 1000));
+    return static_cast<uint32_t>(std::min<int64_t>(ms * timer_input_hz / (65536LL * 1000), ticks_per_day - 1));
+}
+
+int64_t ms_of_tick(int64_t tick) {
+    if (tick >= ticks_per_day) return ms_per_day;
+    return (tick * 65'536'000 + timer_input_hz - 1) / timer_input_hz;
 }
 
 int32_t seconds_of_day(const DateTime& t) { return t.hour * 3600 + t.minute * 60 + t.second; }
@@ -53,39 +60,6 @@ bool valid_date(int year, int month, int day) {
 int day_of_week(int year, int month, int day) {
     const int64_t days = days_from_civil(year, month, day);  // 1970-01-01 was a Thursday
     return static_cast<int>(((days % 7) + 7 + 4) % 7);
-}
-
-ManualClock::ManualClock(DateTime start) { set(start); }
-
-void ManualClock::set(const DateTime& t) {
-    days_ = days_from_civil(t.year, t.month, t.day);
-    ms_of_day_ = static_cast<int64_t>(seconds_of_day(t)) * 1000 + t.hundredths * 10;
-}
-
-void ManualClock::advance_ms(int64_t ms) {
-    ms_of_day_ += ms;
-    days_ += ms_of_day_ / ms_per_day;
-    ms_of_day_ %= ms_per_day;
-    if (ms_of_day_ < 0) {
-        ms_of_day_ += ms_per_day;
-        --days_;
-    }
-}
-
-void ManualClock::on_idle(int ms) {
-    (void)ms;
-    if (idle_step_ms_ > 0) advance_ms(idle_step_ms_);
-}
-
-DateTime ManualClock::now() {
-    DateTime t;
-    civil_from_days(days_, t.year, t.month, t.day);
-    const int64_t s = ms_of_day_ / 1000;
-    t.hour = static_cast<int>(s / 3600);
-    t.minute = static_cast<int>(s / 60 % 60);
-    t.second = static_cast<int>(s % 60);
-    t.hundredths = static_cast<int>(ms_of_day_ % 1000 / 10);
-    return t;
 }
 
 }  // namespace pc

@@ -1,4 +1,4 @@
-// The manual clock for tests, and the tick arithmetic of the BIOS timer.
+// The BIOS timer's tick arithmetic and the calendar the DOS date uses.
 #pragma once
 
 #include <cstdint>
@@ -7,36 +7,24 @@
 
 namespace pc {
 
+// The 8253/8254 timer's input clock: 14.31818 MHz / 12. Channel 0 divides it
+// by 65536 for the BIOS tick (about 18.2 a second); channel 2 sounds the
+// speaker.
+inline constexpr int64_t timer_input_hz = 1'193'182;
 inline constexpr uint32_t ticks_per_day = 0x1800B0;  // 1573040, BIOS wrap value
 
-// BIOS tick count for a time of day (PIT 1193180 Hz / 65536).
+// BIOS tick count for a time of day. The BIOS wraps at ticks_per_day, a
+// little short of a whole day at the timer's rate, so the day's last tick
+// lasts until midnight.
 uint32_t ticks_at(const DateTime& t);
+// The first millisecond of the day at which ticks_at() reaches `tick`;
+// ticks_per_day is midnight.
+int64_t ms_of_tick(int64_t tick);
 // Seconds since midnight, hundredths ignored.
 int32_t seconds_of_day(const DateTime& t);
 bool valid_date(int year, int month, int day);
 int day_of_week(int year, int month, int day);  // 0 = Sunday
 int64_t days_from_date(int year, int month, int day);  // days since 1970-01-01
 void date_from_days(int64_t days, int& year, int& month, int& day);
-
-// A clock that moves only when told: set it to any date and time, advance
-// it, and optionally let every idle call advance it by a fixed step.
-class ManualClock final : public Clock {
-public:
-    explicit ManualClock(DateTime start = {2026, 12, 22, 12, 0, 0, 0});
-    DateTime now() override;
-    void on_idle(int ms) override;
-    bool is_real() const override { return false; }
-    void pause(int ms) override { advance_ms(ms); }
-
-    void set(const DateTime& t);
-    void advance_ms(int64_t ms);
-    // Each idle call advances the clock by `ms` (0: idle does not move it).
-    void set_idle_step(int ms) { idle_step_ms_ = ms; }
-
-private:
-    int64_t days_ = 0;      // days since 1980-01-01
-    int64_t ms_of_day_ = 0;
-    int idle_step_ms_ = 0;
-};
 
 }  // namespace pc

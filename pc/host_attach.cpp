@@ -1,5 +1,5 @@
-#include "pc/bios_time.h"
 #include "pc/host_api.h"
+#include "pc/manual_clock.h"
 
 namespace pc {
 namespace {

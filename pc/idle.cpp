@@ -17,9 +17,6 @@ constexpr int64_t ticks_per_day_i = ticks_per_day;
 // the one already waited out instead of waking again and again for it.
 int64_t waited_for = -1;
 
-// The first millisecond of the day at which ticks_at() reaches `tick`.
-int64_t ms_of_tick(int64_t tick) { return (tick * 65'536'000 + 1'193'179) / 1'193'180; }
-
 }  // namespace
 
 int ms_until_next_tick() {

@@ -1,12 +1,11 @@
 #include "pc/speaker.h"
 
+#include "pc/bios_time.h"
 #include "pc/console_host.h"
 #include "pc/machine.h"
 
 namespace pc {
 namespace {
-
-constexpr double timer_input_hz = 1'193'182.0;
 
 struct SpeakerState {
     uint8_t access = 3;       // 1 low byte only, 2 high byte only, 3 low then high
@@ -93,7 +92,7 @@ bool speaker_sounding() { return speaker().sounding; }
 double speaker_frequency() {
     const SpeakerState& s = speaker();
     if (!s.count_loaded) return 0.0;
-    return timer_input_hz / (s.count == 0 ? 65536.0 : s.count);
+    return static_cast<double>(timer_input_hz) / (s.count == 0 ? 65536.0 : s.count);
 }
 
 }  // namespace pc

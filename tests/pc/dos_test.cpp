@@ -4,6 +4,8 @@
 
 #include "pc/bios_time.h"
 #include "pc/dos.h"
+#include "pc/idle.h"
+#include "pc/manual_clock.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -90,6 +92,27 @@ TEST_F(Dos, TickCountFollowsTheClockAndFlagsMidnight) {
     EXPECT_LT((static_cast<uint32_t>(r.cx) << 16 | r.dx), 5u);
     pc::intr(0x1A, r);
     EXPECT_EQ(r.al(), 0);
+}
+
+// The timer counts at 1193182 Hz / 65536; the BIOS wraps its count a little
+// before the day is over at that rate, so the last tick lasts until midnight
+// and the count never reaches the wrap value.
+TEST_F(Dos, TickCountRunsAtTheTimersRateAndItsLastTickLastsUntilMidnight) {
+    struct Case { int hour, minute, second, hundredths; uint32_t ticks; int ms_to_next; };
+    const Case cases[] = {
+        {1, 0, 0, 0, 65543, 31},
+        {12, 0, 0, 0, 786521, 37},
+        {23, 59, 59, 80, pc::ticks_per_day - 1, 110},
+        {23, 59, 59, 90, pc::ticks_per_day - 1, 100},
+        {23, 59, 59, 99, pc::ticks_per_day - 1, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hour << ":" << c.minute << ":" << c.second << "." << c.hundredths);
+        clock.set({2026, 12, 22, c.hour, c.minute, c.second, c.hundredths});
+        pc::idle_reset();
+        EXPECT_EQ(pc::bios_ticks(), c.ticks);
+        EXPECT_EQ(pc::ms_until_next_tick(), c.ms_to_next);
+    }
 }
 
 TEST_F(Dos, DriveAndDirectoryAreKeptAndRestored) {

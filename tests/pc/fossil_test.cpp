@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/bios_time.h"
 #include "pc/boot.h"
 #include "pc/dos.h"
 #include "pc/fossil.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/bios_time.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "tests/serial/serial_fixture.h"

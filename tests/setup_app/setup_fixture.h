@@ -16,10 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "pc/boot.h"
-#include "pc/bios_time.h"
 #include "pc/console_host.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/manual_clock.h"
 #include "pc/video.h"
 #include "setup/app/setup.h"
 #include "tests/support/test_machine.h"

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/bios_time.h"
 #include "pc/dos.h"
 #include "pc/speaker.h"
 #include "tests/setup_ui/toolkit_fixture.h"

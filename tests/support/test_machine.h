@@ -11,8 +11,8 @@
 
 #include "host/dos_files.h"
 #include "pc/boot.h"
-#include "pc/bios_time.h"
 #include "pc/host_api.h"
+#include "pc/manual_clock.h"
 #include "tests/support/memory_host.h"
 
 namespace test {

@@ -24,6 +24,7 @@
 #include "door/terminal/terminal.h"
 #include "pc/boot.h"
 #include "pc/bios_time.h"
+#include "pc/manual_clock.h"
 #include "pc/console_host.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
