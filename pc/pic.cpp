@@ -12,6 +12,19 @@ namespace {
 // machine entry the rest wait for the next entry.
 constexpr int max_deliveries_per_entry = 1000;
 
+constexpr uint16_t master_command = 0x20, master_data = 0x21, slave_command = 0xA0, slave_data = 0xA1;
+constexpr uint8_t master_vectors = 0x08, slave_vectors = 0x70;  // where each controller's eight IRQs start
+constexpr int cascade_irq = 2;  // the first controller's line the second one drives
+constexpr int irq_count = 16;
+
+// Command port writes: ICW1 (starts initialisation), OCW3 or else OCW2.
+constexpr uint8_t icw1 = 0x10, icw1_single = 0x02, icw1_icw4 = 0x01;
+constexpr uint8_t ocw3 = 0x08, ocw3_read_register = 0x02, ocw3_read_isr = 0x01;
+constexpr uint8_t ocw2_level = 0x07;                  // the level a specific EOI names
+constexpr int ocw2_nonspecific_eoi = 1, ocw2_specific_eoi = 3;  // OCW2 bits 5-7
+constexpr uint8_t icw2_vector_bits = 0xF8;            // ICW2: the vector base, a multiple of 8
+constexpr uint8_t eoi = 0x20;                         // OCW2: non-specific end of interrupt
+
 struct Controller {
     uint8_t imr = 0;
     uint8_t isr = 0;
@@ -38,7 +51,7 @@ struct Controller {
 
     void end_of_interrupt(uint8_t ocw2) {
         switch (ocw2 >> 5) {
-        case 1:  // non-specific: the highest level in service
+        case ocw2_nonspecific_eoi:  // the highest level in service
             for (int i = 0; i < 8; ++i) {
                 if (isr & (1 << i)) {
                     isr = static_cast<uint8_t>(isr & ~(1 << i));
@@ -46,8 +59,8 @@ struct Controller {
                 }
             }
             break;
-        case 3:  // specific
-            isr = static_cast<uint8_t>(isr & ~(1 << (ocw2 & 7)));
+        case ocw2_specific_eoi:
+            isr = static_cast<uint8_t>(isr & ~(1 << (ocw2 & ocw2_level)));
             break;
         default:  // rotations are not modelled
             break;
@@ -69,7 +82,7 @@ Pics& pics() {
 uint8_t master_irr() {
     Pics& p = pics();
     uint8_t irr = p.master.lines();
-    if (p.slave.best(p.slave.lines()) >= 0) irr = static_cast<uint8_t>(irr | 0x04);
+    if (p.slave.best(p.slave.lines()) >= 0) irr = static_cast<uint8_t>(irr | (1 << cascade_irq));
     return irr;
 }
 
@@ -81,7 +94,7 @@ int acknowledge() {
     if (m < 0) return -1;
     ++p.deliveries;
     p.master.isr = static_cast<uint8_t>(p.master.isr | (1 << m));
-    if (m == 2) {
+    if (m == cascade_irq) {
         if (const int s = p.slave.best(p.slave.lines()); s >= 0) {
             p.slave.isr = static_cast<uint8_t>(p.slave.isr | (1 << s));
             return p.slave.base + s;
@@ -96,15 +109,15 @@ uint8_t read_port(Controller& c, bool command_port, uint8_t irr) {
 }
 
 void write_command(Controller& c, uint8_t v) {
-    if (v & 0x10) {  // ICW1 starts initialisation
+    if (v & icw1) {
         c.imr = 0;
         c.isr = 0;
         c.read_isr = false;
-        c.single = (v & 0x02) != 0;
-        c.need_icw4 = (v & 0x01) != 0;
+        c.single = (v & icw1_single) != 0;
+        c.need_icw4 = (v & icw1_icw4) != 0;
         c.init_step = 2;
-    } else if (v & 0x08) {  // OCW3
-        if ((v & 0x02) != 0) c.read_isr = (v & 0x01) != 0;
+    } else if (v & ocw3) {
+        if ((v & ocw3_read_register) != 0) c.read_isr = (v & ocw3_read_isr) != 0;
     } else {  // OCW2
         c.end_of_interrupt(v);
     }
@@ -113,7 +126,7 @@ void write_command(Controller& c, uint8_t v) {
 void write_data(Controller& c, uint8_t v) {
     switch (c.init_step) {
     case 2:
-        c.base = static_cast<uint8_t>(v & 0xF8);
+        c.base = static_cast<uint8_t>(v & icw2_vector_bits);
         c.init_step = !c.single ? 3 : (c.need_icw4 ? 4 : 0);
         break;
     case 3:  // cascade wiring is fixed
@@ -129,18 +142,18 @@ void write_data(Controller& c, uint8_t v) {
 }
 
 void install_default_handler(int irq) {
-    const uint8_t vector = static_cast<uint8_t>(irq < 8 ? 0x08 + irq : 0x70 + irq - 8);
+    const uint8_t vector = static_cast<uint8_t>(irq < 8 ? master_vectors + irq : slave_vectors + irq - 8);
     if (!(read_vector(vector) == FarPtr{})) return;
     // Like the AT BIOS: mask what nobody handles, so it cannot come back.
     install_service(vector, [irq](Regs&) {
         const uint8_t bit = static_cast<uint8_t>(1 << (irq & 7));
         if (irq >= 8) {
-            outp(0xA1, static_cast<uint8_t>(inp(0xA1) | bit));
-            outp(0xA0, 0x20);
+            outp(slave_data, static_cast<uint8_t>(inp(slave_data) | bit));
+            outp(slave_command, eoi);
         } else {
-            outp(0x21, static_cast<uint8_t>(inp(0x21) | bit));
+            outp(master_data, static_cast<uint8_t>(inp(master_data) | bit));
         }
-        outp(0x20, 0x20);
+        outp(master_command, eoi);
     });
 }
 
@@ -149,31 +162,31 @@ void install_default_handler(int irq) {
 void install_pic() {
     Pics& p = pics();
     p = Pics{};
-    p.master.base = 0x08;
+    p.master.base = master_vectors;
     p.master.imr = pic_master_startup_mask;
-    p.slave.base = 0x70;
+    p.slave.base = slave_vectors;
     p.slave.imr = pic_slave_startup_mask;
-    claim_ports(0x20, 0x21, PortHandler{
-        [](uint16_t port) { return read_port(pics().master, port == 0x20, master_irr()); },
+    claim_ports(master_command, master_data, PortHandler{
+        [](uint16_t port) { return read_port(pics().master, port == master_command, master_irr()); },
         [](uint16_t port, uint8_t v) {
-            if (port == 0x20) write_command(pics().master, v);
+            if (port == master_command) write_command(pics().master, v);
             else write_data(pics().master, v);
         }});
-    claim_ports(0xA0, 0xA1, PortHandler{
-        [](uint16_t port) { return read_port(pics().slave, port == 0xA0, pics().slave.lines()); },
+    claim_ports(slave_command, slave_data, PortHandler{
+        [](uint16_t port) { return read_port(pics().slave, port == slave_command, pics().slave.lines()); },
         [](uint16_t port, uint8_t v) {
-            if (port == 0xA0) write_command(pics().slave, v);
+            if (port == slave_command) write_command(pics().slave, v);
             else write_data(pics().slave, v);
         }});
     add_poller([] { pics().deliveries = 0; });
     set_interrupt_source(acknowledge);
-    for (int irq = 0; irq < 16; ++irq) {
-        if (irq != 2) install_default_handler(irq);
+    for (int irq = 0; irq < irq_count; ++irq) {
+        if (irq != cascade_irq) install_default_handler(irq);
     }
 }
 
 void pic_set_request(int irq, int source, bool active) {
-    if (irq < 0 || irq > 15 || source < 0 || source > 31) return;
+    if (irq < 0 || irq >= irq_count || source < 0 || source > 31) return;
     Controller& c = irq < 8 ? pics().master : pics().slave;
     uint32_t& s = c.sources[irq & 7];
     const uint32_t bit = 1u << source;

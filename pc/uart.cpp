@@ -16,16 +16,27 @@ constexpr uint8_t ier_rda = 0x01, ier_thre = 0x02, ier_ls = 0x04, ier_ms = 0x08;
 constexpr uint8_t mcr_dtr = 0x01, mcr_rts = 0x02, mcr_out1 = 0x04, mcr_out2 = 0x08, mcr_loop = 0x10;
 constexpr uint8_t lsr_dr = 0x01, lsr_oe = 0x02, lsr_errors = 0x1E, lsr_thre = 0x20, lsr_temt = 0x40;
 constexpr uint8_t msr_cts = 0x10, msr_dsr = 0x20, msr_ri = 0x40, msr_dcd = 0x80;
+constexpr uint8_t msr_dcts = 0x01, msr_ddsr = 0x02, msr_teri = 0x04, msr_ddcd = 0x08;
+constexpr uint8_t msr_deltas = 0x0F, msr_lines = 0xF0;
+constexpr uint8_t ier_writable = 0x0F, mcr_writable = 0x1F;
+constexpr uint8_t lcr_word_length = 0x03, lcr_two_stop = 0x04, lcr_parity = 0x08, lcr_even = 0x10, lcr_stick = 0x20,
+                  lcr_dlab = 0x80;
+constexpr uint8_t fcr_enable = 0x01, fcr_clear_rx = 0x02, fcr_kept = 0xC9;  // enable, DMA mode, trigger level
+// IIR: the pending interrupt of the highest priority, and the FIFO bits.
+constexpr uint8_t iir_modem_status = 0x00, iir_none = 0x01, iir_thre = 0x02, iir_rx_data = 0x04,
+                  iir_line_status = 0x06, iir_rx_timeout = 0x0C, iir_fifos_on = 0xC0;
+constexpr uint8_t floating_bus = 0xFF;         // what a read where no register answers returns
+constexpr unsigned divisor_base = 115200;      // the 1.8432 MHz crystal over 16
 
 constexpr std::size_t fifo_size = 16;
 
 LineFormat format_of(uint8_t lcr) {
     LineFormat f;
-    f.data_bits = 5 + (lcr & 0x03);
-    f.stop_bits = (lcr & 0x04) ? 2 : 1;
-    if ((lcr & 0x08) == 0) f.parity = Parity::none;
-    else if (lcr & 0x20) f.parity = (lcr & 0x10) ? Parity::space : Parity::mark;
-    else f.parity = (lcr & 0x10) ? Parity::even : Parity::odd;
+    f.data_bits = 5 + (lcr & lcr_word_length);
+    f.stop_bits = (lcr & lcr_two_stop) ? 2 : 1;
+    if ((lcr & lcr_parity) == 0) f.parity = Parity::none;
+    else if (lcr & lcr_stick) f.parity = (lcr & lcr_even) ? Parity::space : Parity::mark;
+    else f.parity = (lcr & lcr_even) ? Parity::even : Parity::odd;
     return f;
 }
 
@@ -41,7 +52,7 @@ public:
 
     uint8_t read(unsigned reg) {
         ensure_open();
-        const bool dlab = (lcr_ & 0x80) != 0;
+        const bool dlab = (lcr_ & lcr_dlab) != 0;
         const bool repeated = last_access_ == (reg | read_flag);
         last_access_ = reg | read_flag;
         uint8_t v = 0;
@@ -54,8 +65,8 @@ public:
             break;
         case reg_iir: {
             const uint8_t id = interrupt_id();
-            if (id == 0x02) thre_pending_ = false;  // reading IIR is what clears THRE
-            v = static_cast<uint8_t>(id | (fifo_on() ? 0xC0 : 0x00));
+            if (id == iir_thre) thre_pending_ = false;  // reading IIR is what clears THRE
+            v = static_cast<uint8_t>(id | (fifo_on() ? iir_fifos_on : 0x00));
             break;
         }
         case reg_lcr:
@@ -72,20 +83,20 @@ public:
         case reg_msr:
             refresh_modem(true);
             v = msr_;
-            msr_ &= 0xF0;
+            msr_ &= msr_lines;
             break;
         case reg_scr:
-            v = model_ == UartModel::i8250 ? 0xFF : scr_;
+            v = model_ == UartModel::i8250 ? floating_bus : scr_;
             break;
         default:
-            v = 0xFF;
+            v = floating_bus;
             break;
         }
         update_irq();
         // The same status read again with nothing else done on the port in
         // between and nothing changed: the program is spinning on it.
         if (repeated && ((reg == reg_lsr && (v & (lsr_dr | lsr_thre)) != (lsr_dr | lsr_thre)) ||
-                         (reg == reg_msr && (v & 0x0F) == 0))) {
+                         (reg == reg_msr && (v & msr_deltas) == 0))) {
             note_empty_poll();
         }
         return v;
@@ -94,7 +105,7 @@ public:
     void write(unsigned reg, uint8_t v) {
         ensure_open();
         last_access_ = reg;
-        const bool dlab = (lcr_ & 0x80) != 0;
+        const bool dlab = (lcr_ & lcr_dlab) != 0;
         switch (reg) {
         case reg_data:
             if (dlab) dll_ = v;
@@ -106,7 +117,7 @@ public:
             } else {
                 // Enabling the THRE interrupt while THR is empty interrupts at once.
                 if ((v & ier_thre) && !(ier_ & ier_thre) && thr_empty()) thre_pending_ = true;
-                ier_ = static_cast<uint8_t>(v & 0x0F);
+                ier_ = static_cast<uint8_t>(v & ier_writable);
             }
             break;
         case reg_iir:
@@ -114,10 +125,10 @@ public:
             break;
         case reg_lcr:
             lcr_ = v;
-            if ((v & 0x80) == 0) apply_line_settings();
+            if ((v & lcr_dlab) == 0) apply_line_settings();
             break;
         case reg_mcr:
-            mcr_ = static_cast<uint8_t>(v & 0x1F);
+            mcr_ = static_cast<uint8_t>(v & mcr_writable);
             apply_modem_control();
             refresh_modem(false);
             break;
@@ -146,7 +157,7 @@ public:
     }
 
 private:
-    bool fifo_on() const { return model_ == UartModel::i16550 && (fcr_ & 0x01) != 0; }
+    bool fifo_on() const { return model_ == UartModel::i16550 && (fcr_ & fcr_enable) != 0; }
     std::size_t rx_capacity() const { return fifo_on() ? fifo_size : 1; }
     std::size_t trigger() const {
         static constexpr std::size_t levels[] = {1, 4, 8, 14};
@@ -159,7 +170,7 @@ private:
         open_tried_ = true;
         line_open_ = line_ != nullptr && line_->open();
         refresh_modem(false);
-        msr_ &= 0xF0;  // what the port found at power-on is no change
+        msr_ &= msr_lines;  // what the port found at power-on is no change
     }
 
     void pull() {
@@ -214,14 +225,14 @@ private:
         if (model_ != UartModel::i16550) return;
         const bool was_on = fifo_on();
         // Switching the FIFOs on or off, or the clear bit, empties the receiver.
-        if (((v & 0x01) != 0) != was_on || (v & 0x02)) {
+        if (((v & fcr_enable) != 0) != was_on || (v & fcr_clear_rx)) {
             rx_count_ = 0;
             rx_head_ = 0;
             timeout_ = false;
             dcd_hold_ = false;
         }
         // With the enable bit clear the other bits do not take.
-        fcr_ = (v & 0x01) ? static_cast<uint8_t>(v & 0xC9) : 0;
+        fcr_ = (v & fcr_enable) ? static_cast<uint8_t>(v & fcr_kept) : 0;
     }
 
     bool thr_empty() {
@@ -230,24 +241,24 @@ private:
     }
 
     uint8_t interrupt_id() const {
-        if ((ier_ & ier_ls) && (lsr_errors_ & lsr_errors)) return 0x06;
+        if ((ier_ & ier_ls) && (lsr_errors_ & lsr_errors)) return iir_line_status;
         if (ier_ & ier_rda) {
             if (fifo_on()) {
-                if (rx_count_ >= trigger()) return 0x04;
-                if (rx_count_ > 0 && timeout_) return 0x0C;
+                if (rx_count_ >= trigger()) return iir_rx_data;
+                if (rx_count_ > 0 && timeout_) return iir_rx_timeout;
             } else if (rx_count_ > 0) {
-                return 0x04;
+                return iir_rx_data;
             }
         }
-        if ((ier_ & ier_thre) && thre_pending_) return 0x02;
-        if ((ier_ & ier_ms) && (msr_ & 0x0F)) return 0x00;
-        return 0x01;
+        if ((ier_ & ier_thre) && thre_pending_) return iir_thre;
+        if ((ier_ & ier_ms) && (msr_ & msr_deltas)) return iir_modem_status;
+        return iir_none;
     }
 
     void update_irq() {
         // OUT2 gates the interrupt output onto the bus; in loopback it is
         // looped back inside the chip and the bus sees nothing.
-        const bool active = (mcr_ & mcr_out2) && !loopback() && interrupt_id() != 0x01;
+        const bool active = (mcr_ & mcr_out2) && !loopback() && interrupt_id() != iir_none;
         if (active != irq_active_) {
             irq_active_ = active;
             pic_set_request(irq_, index_, active);
@@ -278,12 +289,12 @@ private:
         }
         const uint8_t state = static_cast<uint8_t>((m.cts ? msr_cts : 0) | (m.dsr ? msr_dsr : 0) |
                                                    (m.ri ? msr_ri : 0) | (m.dcd ? msr_dcd : 0));
-        const uint8_t changed = static_cast<uint8_t>(state ^ (msr_ & 0xF0));
-        uint8_t delta = msr_ & 0x0F;
-        if (changed & msr_cts) delta |= 0x01;
-        if (changed & msr_dsr) delta |= 0x02;
-        if ((changed & msr_ri) && !m.ri) delta |= 0x04;  // trailing edge only
-        if (changed & msr_dcd) delta |= 0x08;
+        const uint8_t changed = static_cast<uint8_t>(state ^ (msr_ & msr_lines));
+        uint8_t delta = msr_ & msr_deltas;
+        if (changed & msr_cts) delta |= msr_dcts;
+        if (changed & msr_dsr) delta |= msr_ddsr;
+        if ((changed & msr_ri) && !m.ri) delta |= msr_teri;  // trailing edge only
+        if (changed & msr_dcd) delta |= msr_ddcd;
         msr_ = static_cast<uint8_t>(state | delta);
     }
 
@@ -292,7 +303,7 @@ private:
         const uint16_t divisor = static_cast<uint16_t>(dll_ | (dlm_ << 8));
         if (divisor != 0 && divisor != applied_divisor_) {
             applied_divisor_ = divisor;
-            line_->set_speed(115200u / divisor);
+            line_->set_speed(divisor_base / divisor);
         }
         const LineFormat f = format_of(lcr_);
         if (!format_applied_ || !(f == applied_format_)) {
