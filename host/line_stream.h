@@ -41,8 +41,6 @@ public:
     void set_format(const pc::LineFormat& format) override;
     void set_modem_control(bool dtr, bool rts) override;
 
-    bool hung_up() const { return hung_up_; }
-    bool has_modem_lines() const { return modem_; }
     // The machine is about to wait: send what was gathered, and look for
     // input as soon as it wakes.
     void before_wait();

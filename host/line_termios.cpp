@@ -24,13 +24,6 @@ speed_t termios_speed(uint32_t bps) {
     return best;
 }
 
-uint32_t termios_rate(speed_t speed) {
-    for (const auto& s : speeds) {
-        if (s.code == speed) return s.rate;
-    }
-    return 0;
-}
-
 void make_raw(termios& t, bool modem) {
     cfmakeraw(&t);
     t.c_iflag &= ~static_cast<tcflag_t>(PARMRK | INPCK | IXON | IXOFF | IXANY | ISTRIP);

@@ -11,7 +11,6 @@ namespace host {
 
 // The highest standard speed not above `bps` (at least 50).
 speed_t termios_speed(uint32_t bps);
-uint32_t termios_rate(speed_t speed);
 
 // Raw bytes both ways, no echo, no signals, no flow-control characters, no
 // parity marking (a received FFh is data). A modem line also ignores the

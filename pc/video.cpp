@@ -350,8 +350,6 @@ void video_install(Adapter adapter) {
     install_service(0x10, bios_int10);
 }
 
-Adapter video_adapter() { return video().adapter; }
-
 VideoView video_view() {
     const VideoState& v = video();
     VideoView view;

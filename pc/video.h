@@ -36,7 +36,6 @@ struct VideoView {
 // Installs the adapter in its start mode (3, or 7 for the MDA) with a blank
 // screen. Part of boot.
 void video_install(Adapter adapter);
-Adapter video_adapter();
 VideoView video_view();
 
 // Screen ownership. The terminal is taken over when the program first draws
