@@ -6,7 +6,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +20,8 @@
 
 #include "tests/support/caller_line.h"
 #include "tests/support/pty_screen.h"
+#include "tests/support/real_time.h"
+#include "tests/support/screen_checks.h"
 
 namespace e2e {
 
@@ -76,24 +77,9 @@ inline std::string config(const Board& b) {
     return text;
 }
 
-inline int64_t ms_now() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The PC colour number of a cell's foreground. Terminals number colours
-// red-green-blue where the PC has blue-green-red, and may show a bright
-// colour as bold.
-inline int pc_foreground(const test::ScreenCell& c) {
-    int ansi = c.fg < 0 ? 7 : c.fg;
-    if (c.bold && ansi < 8) ansi += 8;
-    constexpr int pc_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return pc_of_ansi[ansi & 7] | (ansi & 8);
-}
-inline int pc_background(const test::ScreenCell& c) {
-    constexpr int pc_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return c.bg < 0 ? 0 : pc_of_ansi[c.bg & 7];
-}
+using test::ms_now;
+using test::pc_background;
+using test::pc_foreground;
 
 // The row of double rules, as the board draws them.
 inline std::string rules(int count) {
@@ -180,16 +166,7 @@ struct Session {
     // every colour, and the cursor.
     void expect_same_window() {
         settle();
-        for (int r = 0; r < 23; ++r) {
-            ASSERT_EQ(caller->row_text(r), sysop->row_text(r)) << "row " << r + 1;
-            for (int c = 0; c < 80; ++c) {
-                const test::ScreenCell a = caller->cell(r, c), b = sysop->cell(r, c);
-                if (a.text.empty() || a.text == " ") continue;
-                ASSERT_EQ(pc_foreground(a), pc_foreground(b)) << "row " << r + 1 << " column " << c + 1;
-            }
-        }
-        EXPECT_EQ(caller->cursor().row, sysop->cursor().row);
-        EXPECT_EQ(caller->cursor().col, sysop->cursor().col);
+        test::expect_same_window(*caller, *sysop);
     }
 
     // Waits for the door's end; keeps both screens drained meanwhile.

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,20 +14,18 @@
 
 #include "tests/support/caller_line.h"
 #include "tests/support/pty_screen.h"
+#include "tests/support/real_time.h"
+#include "tests/support/screen_checks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test::ms_now;
 
 constexpr int wait_ms = 5000;
 const std::string full_prompt = "Do You Want to Add a New Message (y/N/d <To Delete Data File>)?";
 const std::string f10 = "\x1b[21~";
 const std::string alt_d = "\x1b" "d";
-
-int64_t ms_now() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // DOOR.SYS for JOHN DOE on COM2 at 2400 bit/s, with or without ANSI.
 std::string door_sys(bool ansi) {
@@ -46,15 +43,6 @@ std::string door_sys(bool ansi) {
 }
 
 const char* const node_config = "GAP\r\nNODE1\r\nTest BBS\r\nSysop\r\n0\r\nY\r\n10\r\n10\r\n20\r\nF\r\nMARQUEL2.DAT\r\n";
-
-// The PC colour number of a cell's foreground (terminals order colours
-// red-green-blue, and may show bright as bold).
-int pc_foreground(const test::ScreenCell& c) {
-    int ansi = c.fg < 0 ? 7 : c.fg;
-    if (c.bold && ansi < 8) ansi += 8;
-    constexpr int pc_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return pc_of_ansi[ansi & 7] | (ansi & 8);
-}
 
 class SysopBreakIn : public ::testing::Test {
 protected:
@@ -112,16 +100,7 @@ protected:
     // The caller's rows 1-23 are the sysop's: glyphs, colours and cursor.
     void expect_same_window() {
         settle();
-        for (int r = 0; r < 23; ++r) {
-            ASSERT_EQ(caller->row_text(r), sysop->row_text(r)) << "row " << r + 1;
-            for (int c = 0; c < 80; ++c) {
-                const test::ScreenCell a = caller->cell(r, c), b = sysop->cell(r, c);
-                if (a.text.empty() || a.text == " ") continue;
-                ASSERT_EQ(pc_foreground(a), pc_foreground(b)) << "row " << r + 1 << " column " << c + 1;
-            }
-        }
-        EXPECT_EQ(caller->cursor().row, sysop->cursor().row);
-        EXPECT_EQ(caller->cursor().col, sysop->cursor().col);
+        test::expect_same_window(*caller, *sysop);
     }
     std::vector<std::string> sysop_rows(int first, int last) const {
         std::vector<std::string> rows;

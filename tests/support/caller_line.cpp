@@ -9,18 +9,13 @@
 #include <vterm.h>
 
 #include <cerrno>
-#include <chrono>
 
 #include "host/cp437.h"
+#include "tests/support/real_time.h"
 #include "tests/support/vterm_read.h"
 
 namespace test {
 namespace {
-
-int64_t ms_now() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 VTerm* new_terminal(int rows, int cols, VTermScreen*& screen) {
     VTerm* vt = vterm_new(rows, cols);

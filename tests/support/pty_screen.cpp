@@ -10,10 +10,10 @@
 #include <vterm.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/real_time.h"
 #include "tests/support/vterm_read.h"
 
 namespace test {
@@ -30,11 +30,6 @@ std::string cells_text(const VTermScreenCell* cells, int count) {
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
-}
-
-int64_t ms_now() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void set_env(const std::vector<std::string>& env) {

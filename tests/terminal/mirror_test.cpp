@@ -7,13 +7,11 @@
 #include <random>
 #include <string>
 
+#include "tests/support/screen_checks.h"
 #include "tests/terminal/terminal_fixture.h"
 
 namespace terminal_test {
 namespace {
-
-// ANSI colour digit -> PC colour number.
-constexpr int pc_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The caller's terminal: 80 x 24, as most callers have, and homing the
 // cursor on ESC [2J as BBS terminals (and a PC's ANSI driver) do, where a
@@ -43,11 +41,11 @@ public:
         vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
         int fg = 7;
         if (VTERM_COLOR_IS_INDEXED(&c.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&c.fg)) {
-            fg = pc_colour[c.fg.indexed.idx & 7] | ((c.fg.indexed.idx & 8) != 0 ? 8 : 0);
+            fg = test::pc_colour_of_ansi[c.fg.indexed.idx & 7] | ((c.fg.indexed.idx & 8) != 0 ? 8 : 0);
         }
         if (c.attrs.bold) fg |= 8;
         int bg = 0;
-        if (VTERM_COLOR_IS_INDEXED(&c.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) bg = pc_colour[c.bg.indexed.idx & 7];
+        if (VTERM_COLOR_IS_INDEXED(&c.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) bg = test::pc_colour_of_ansi[c.bg.indexed.idx & 7];
         if (c.attrs.blink) bg |= 8;
         const uint8_t ch = c.chars[0] == 0 ? ' ' : static_cast<uint8_t>(c.chars[0]);
         return {ch, static_cast<uint8_t>(bg << 4 | fg)};
