@@ -16,10 +16,6 @@ const std::string green = "\x1b[0;1;32;40m";
 const std::string cyan = "\x1b[0;1;36;40m";
 
 std::string go(int column, int row) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H"; }
-std::string sgr(int attr) {
-    char buffer[16];
-    return ansi_from_attr(attr, buffer);
-}
 std::string repeat(const std::string& text, int count) {
     std::string out;
     for (int i = 0; i < count; ++i) out += text;
@@ -336,13 +332,7 @@ TEST_F(ChatTest, AHotKeyInChatLeavesTheCallersByteOnTheCallersSide) {
 TEST_F(ChatTest, LeavingRestoresTheWindowColourCursorAndAFreshStatusBar) {
     remote_call();
     draw_board_screen();
-    std::vector<std::string> rows, attrs;
-    for (int r = 1; r <= 23; ++r) {
-        rows.push_back(row_text(r));
-        std::string a;
-        for (int c = 1; c <= 80; ++c) a += static_cast<char>(cell(r, c).attr);
-        attrs.push_back(a);
-    }
+    const WindowShot shot = window_shot();
     EXPECT_EQ(row_text(24, 66, 79), "Time On  :   0");
     sysop_types("hello");
     step([this] { clock.advance_ms(125'000); });
@@ -350,15 +340,7 @@ TEST_F(ChatTest, LeavingRestoresTheWindowColourCursorAndAFreshStatusBar) {
     leave();
     sysop_chat();
     EXPECT_FALSE(chat_active);
-    for (int r = 1; r <= 23; ++r) {
-        const int last = r == 23 ? 78 : 80;
-        EXPECT_EQ(row_text(r, 1, last), rows[static_cast<std::size_t>(r - 1)].substr(0, static_cast<std::size_t>(last)))
-            << "row " << r;
-        for (int c = 1; c <= last; ++c) {
-            ASSERT_EQ(cell(r, c).attr, static_cast<uint8_t>(attrs[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]))
-                << "row " << r << " column " << c;
-        }
-    }
+    expect_window(shot);
     EXPECT_EQ(local_fg, 12);
     EXPECT_EQ(local_bg, 1);
     EXPECT_EQ(cursor_row(), 7);
@@ -368,18 +350,8 @@ TEST_F(ChatTest, LeavingRestoresTheWindowColourCursorAndAFreshStatusBar) {
 
     // A colour sequence only where the attribute changes: at column 1 and
     // 41 of each row.
-    std::string repaint;
-    int last_attr = 0;
-    for (int r = 1; r <= 23; ++r) {
-        for (int c = 1; c <= (r == 23 ? 78 : 80); ++c) {
-            const int a = static_cast<uint8_t>(attrs[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]);
-            if (a != last_attr) repaint += sgr(a);
-            last_attr = a;
-            repaint += rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
-        }
-    }
     const std::string kept = sgr(0x1C);
-    EXPECT_EQ(sent(), kept + "\x1b[2J" + repaint + kept + " \b" + go(40, 7));
+    EXPECT_EQ(sent(), kept + "\x1b[2J" + repaint_bytes(shot, true) + kept + " \b" + go(40, 7));
 }
 
 // --- line chat --------------------------------------------------------------

@@ -16,11 +16,6 @@ const std::string yellow = "\x1b[0;1;33;40m";
 const std::string told = "\n\rYour sysop has dropped to DOS.....\n\r";
 const std::string banner = "Type EXIT to return to the door.....\n";
 
-std::string sgr(int attr) {
-    char buffer[16];
-    return ansi_from_attr(attr, buffer);
-}
-
 class StandInInterpreter final : public pc::CommandHost {
 public:
     bool available() override { return present; }
@@ -65,47 +60,23 @@ protected:
         status_line_draw();
         term_set_color(12, 1);
         con_cursor_move(9, 30);
-        for (int r = 1; r <= 23; ++r) {
-            std::string a;
-            for (int c = 1; c <= 80; ++c) a += static_cast<char>(cell(r, c).attr);
-            rows.push_back(row_text(r));
-            attrs.push_back(a);
-        }
+        shot = window_shot();
         sent();
     }
     // What both sides get after the interpreter: the caller's screen
     // cleared, rows 1-23 again (colour sequences where the attribute
     // changes, with ANSI), the colour and the cursor.
     std::string repaint(bool ansi) const {
-        std::string out = ansi ? "\x1b[2J" : "\f";
-        int last = 0;
-        for (int r = 1; r <= 23; ++r) {
-            for (int c = 1; c <= (r == 23 ? 78 : 80); ++c) {
-                const int a = static_cast<uint8_t>(attrs[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]);
-                if (ansi && a != last) out += sgr(a);
-                last = a;
-                out += rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
-            }
-        }
+        std::string out = (ansi ? "\x1b[2J" : "\f") + repaint_bytes(shot, ansi);
         if (ansi) out += sgr(0x1C) + " \b\x1b[9;30H";
         else out += " \b";
         return out;
     }
-    void expect_window_restored() {
-        for (int r = 1; r <= 23; ++r) {
-            const int last = r == 23 ? 78 : 80;
-            EXPECT_EQ(row_text(r, 1, last), rows[static_cast<std::size_t>(r - 1)].substr(0, static_cast<std::size_t>(last)))
-                << "row " << r;
-            for (int c = 1; c <= last; ++c) {
-                ASSERT_EQ(cell(r, c).attr, static_cast<uint8_t>(attrs[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]))
-                    << "row " << r << " column " << c;
-            }
-        }
-    }
+    void expect_window_restored() { expect_window(shot); }
 
     TakenScreen screen;
     StandInInterpreter interpreter;
-    std::vector<std::string> rows, attrs;
+    WindowShot shot;
 };
 
 TEST_F(ShellTest, TheSysopChangesDriveAndDirectoryAndExitBringsTheDoorBack) {
@@ -189,7 +160,7 @@ TEST_F(ShellTest, WithoutAnsiTheRepaintIsTextOnly) {
     shell_to_dos();
     EXPECT_EQ(interpreter.commands.size(), 1u);
     EXPECT_EQ(sent(), told + repaint(false));
-    for (int r = 1; r <= 23; ++r) EXPECT_EQ(row_text(r, 1, r == 23 ? 78 : 80), rows[static_cast<std::size_t>(r - 1)].substr(0, r == 23 ? 78 : 80));
+    for (int r = 1; r <= 23; ++r) EXPECT_EQ(row_text(r, 1, r == 23 ? 78 : 80), shot.rows[static_cast<std::size_t>(r - 1)].substr(0, r == 23 ? 78 : 80));
 }
 
 TEST_F(ShellTest, BeforeTheScreenIsTakenTheBannerIsPlainText) {

@@ -54,6 +54,63 @@ inline int cursor_column() { return con_cursor_column(); }
 
 inline int32_t hms(int h, int m, int s) { return h * 3600 + m * 60 + s; }
 
+// The colour sequence the door sends the caller for a PC attribute.
+inline std::string sgr(int attr) {
+    char buffer[16];
+    return ansi_from_attr(attr, buffer);
+}
+
+// The caller's window, rows 1-23 of the local screen: each row's characters
+// and attributes.
+struct WindowShot {
+    std::vector<std::string> rows, attrs;
+    uint8_t attr(int row, int column) const {
+        return static_cast<uint8_t>(attrs[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)]);
+    }
+    char ch(int row, int column) const {
+        return rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+    }
+};
+inline WindowShot window_shot() {
+    WindowShot shot;
+    for (int r = 1; r <= 23; ++r) {
+        std::string a;
+        for (int c = 1; c <= 80; ++c) a += static_cast<char>(cell(r, c).attr);
+        shot.rows.push_back(row_text(r));
+        shot.attrs.push_back(a);
+    }
+    return shot;
+}
+// The last column of a row that a repaint of the window draws: row 23 stops
+// short of the corner.
+inline int repainted_columns(int row) { return row == 23 ? 78 : 80; }
+// The local window shows `shot` again, as far as a repaint draws it.
+inline void expect_window(const WindowShot& shot) {
+    for (int r = 1; r <= 23; ++r) {
+        const int last = repainted_columns(r);
+        EXPECT_EQ(row_text(r, 1, last), shot.rows[static_cast<std::size_t>(r - 1)].substr(0, static_cast<std::size_t>(last)))
+            << "row " << r;
+        for (int c = 1; c <= last; ++c) {
+            ASSERT_EQ(cell(r, c).attr, shot.attr(r, c)) << "row " << r << " column " << c;
+        }
+    }
+}
+// What the caller is sent for a repaint of `shot`: its characters, with a
+// colour sequence wherever the attribute changes when `colours`.
+inline std::string repaint_bytes(const WindowShot& shot, bool colours) {
+    std::string out;
+    int last = 0;
+    for (int r = 1; r <= 23; ++r) {
+        for (int c = 1; c <= repainted_columns(r); ++c) {
+            const int a = shot.attr(r, c);
+            if (colours && a != last) out += sgr(a);
+            last = a;
+            out += shot.ch(r, c);
+        }
+    }
+    return out;
+}
+
 // The time of day of the machine's clock as HH:MM:SS.
 inline std::string clock_text() {
     const pc::DateTime t = pc::clock().now();
