@@ -27,6 +27,7 @@
 #include "pc/machine.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/text_screen.h"
 
 namespace board_test {
 
@@ -50,11 +51,8 @@ struct Screen {
 inline Screen screen_now() {
     Screen s;
     for (int r = 0; r < 25; ++r) {
-        for (int c = 0; c < 80; ++c) {
-            const auto at = static_cast<uint16_t>(r * 160 + c * 2);
-            s.text[r] += static_cast<char>(pc::peekb(0xB800, at));
-            s.attrs[r] += static_cast<char>(pc::peekb(0xB800, static_cast<uint16_t>(at + 1)));
-        }
+        s.text[r] = test::text_row_chars(r);
+        s.attrs[r] = test::text_row_attrs(r);
     }
     s.cursor_row = con_cursor_row();
     s.cursor_column = con_cursor_column();

@@ -23,6 +23,7 @@
 #include "pc/video.h"
 #include "setup/app/setup.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/text_screen.h"
 
 namespace setup_test {
 
@@ -121,13 +122,7 @@ inline void report() {
     std::string out = "\n@@setup\n" + std::to_string(screen->bells) + " " + std::to_string(view.cursor_row) + " " +
                       std::to_string(view.cursor_col) + " " + (view.cursor_visible ? "1" : "0") + "\n";
     for (int row = 0; row < 25; ++row) {
-        std::string chars, attrs;
-        for (int col = 0; col < 80; ++col) {
-            const auto at = static_cast<uint16_t>(row * 160 + col * 2);
-            chars += static_cast<char>(pc::peekb(0xB800, at));
-            attrs += static_cast<char>(pc::peekb(0xB800, static_cast<uint16_t>(at + 1)));
-        }
-        out += chars + attrs;
+        out += test::text_row_chars(row) + test::text_row_attrs(row);
     }
     pc::dos_write(out);
 }

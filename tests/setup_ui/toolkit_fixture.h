@@ -19,20 +19,14 @@
 #include "pc/machine.h"
 #include "setup/ui/toolkit.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/text_screen.h"
 
 namespace setup_ui_test {
 
-struct Cell {
-    uint8_t ch = 0;
-    uint8_t attr = 0;
-    bool operator==(const Cell&) const = default;
-};
+using Cell = test::TextCell;
 
 // Row 0-24, column 0-79, straight from video memory.
-inline Cell cell(int row, int column) {
-    const auto at = static_cast<uint16_t>((row * 80 + column) * 2);
-    return {pc::peekb(0xB800, at), pc::peekb(0xB800, static_cast<uint16_t>(at + 1))};
-}
+inline Cell cell(int row, int column) { return test::text_cell(row, column); }
 inline void poke_cell(int row, int column, uint8_t ch, uint8_t attr) {
     const auto at = static_cast<uint16_t>((row * 80 + column) * 2);
     pc::pokeb(0xB800, at, ch);

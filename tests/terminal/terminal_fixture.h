@@ -30,20 +30,14 @@
 #include "pc/machine.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/text_screen.h"
 
 namespace terminal_test {
 
-struct Cell {
-    uint8_t ch = 0;
-    uint8_t attr = 0;
-    bool operator==(const Cell&) const = default;
-};
+using Cell = test::TextCell;
 
 // The local screen, read from video memory.
-inline Cell cell(int row, int column) {
-    const auto at = static_cast<uint16_t>((row - 1) * 160 + (column - 1) * 2);
-    return {pc::peekb(0xB800, at), pc::peekb(0xB800, static_cast<uint16_t>(at + 1))};
-}
+inline Cell cell(int row, int column) { return test::text_cell(row - 1, column - 1); }
 inline std::string row_text(int row, int first = 1, int last = 80) {
     std::string text;
     for (int column = first; column <= last; ++column) text += static_cast<char>(cell(row, column).ch);
