@@ -13,6 +13,7 @@
 #include "door/call/call_setup.h"
 #include "door/call/text_helpers.h"
 #include "door/terminal/terminal.h"
+#include "tests/support/board_file.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -32,20 +33,7 @@ protected:
 // or a post whose name and message lines carry the same number.
 bool complete_board(const std::string& data, std::string& why) {
     std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < data.size()) {
-        const std::size_t end = data.find("\r\n", at);
-        if (end == std::string::npos) {
-            why = "a line without its line end";
-            return false;
-        }
-        lines.push_back(data.substr(at, end - at));
-        at = end + 2;
-    }
-    if (lines.size() != 35) {
-        why = std::to_string(lines.size()) + " lines";
-        return false;
-    }
+    if (!test::board_file_lines(data, lines, why)) return false;
     for (int r = 0; r < 7; ++r) {
         const std::string* rec = &lines[static_cast<std::size_t>(r * 5)];
         if (!rec[0].empty()) {

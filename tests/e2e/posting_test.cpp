@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/door_fixture.h"
+#include "tests/support/board_file.h"
 
 namespace {
 
@@ -446,19 +447,7 @@ TEST_F(Posting, ADataFileThatIsASymbolicLinkIsWrittenThrough) {
 // of the board's first posts, or a whole post typed in `killed_mid_dialogue`.
 bool complete_board(const std::string& data, const Today& day, std::string& why) {
     std::vector<std::string> lines;
-    for (std::size_t at = 0; at < data.size();) {
-        const std::size_t end = data.find("\r\n", at);
-        if (end == std::string::npos) {
-            why = "a line without its line end";
-            return false;
-        }
-        lines.push_back(data.substr(at, end - at));
-        at = end + 2;
-    }
-    if (lines.size() != 35) {
-        why = std::to_string(lines.size()) + " lines";
-        return false;
-    }
+    if (!test::board_file_lines(data, lines, why)) return false;
     for (std::size_t r = 0; r < 7; ++r) {
         const Record got = {lines[5 * r + 1], lines[5 * r + 2], lines[5 * r + 3], lines[5 * r + 4]};
         const bool blanked = lines[5 * r].empty() && got.name.empty() && got.line1.empty() && got.line2.empty();
