@@ -2,13 +2,10 @@
 
 #include <cmath>
 
+#include "pc/bios_time.h"
 #include "pc/machine.h"
 
-namespace {
-
-constexpr uint32_t ticks_per_day = 0x1800B0;  // where the BIOS count wraps at midnight
-
-}  // namespace
+using pc::ticks_per_day;  // where the BIOS count wraps at midnight
 
 uint32_t scr_ticks() {
     pc::Regs r;
