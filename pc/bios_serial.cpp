@@ -11,6 +11,14 @@ constexpr uint16_t bda_segment = 0x0040;
 constexpr uint16_t bda_timeouts = 0x007C;  // one byte a port, in seconds here
 constexpr uint8_t default_timeout = 1;
 
+// The UART's registers (offsets from its base port) and the bits the BIOS uses.
+constexpr uint16_t reg_data = 0, reg_ier = 1, reg_lcr = 3, reg_mcr = 4, reg_lsr = 5, reg_msr = 6;
+constexpr uint8_t lcr_dlab = 0x80, lcr_format = 0x1F;  // AL bits 4-0: parity, stop bits, word length
+constexpr uint8_t mcr_dtr = 0x01, mcr_rts = 0x02;
+constexpr uint8_t msr_cts = 0x10, msr_dsr = 0x20;
+constexpr uint8_t lsr_dr = 0x01, lsr_errors = 0x1E, lsr_thre = 0x20;
+constexpr uint8_t status_timed_out = 0x80;  // AH: the port did not get ready in time
+
 // Divisors for the rate field of AH=00h, bits 7-5 (110 to 9600 bit/s).
 constexpr uint16_t divisors[] = {1047, 768, 384, 192, 96, 48, 24, 12};
 
@@ -31,38 +39,38 @@ void bios_int14(Regs& r) {
     const uint16_t base = peekw(bda_segment, static_cast<uint16_t>(r.dx * 2));
     if (base == 0) return;
     const uint8_t timeout = peekb(bda_segment, static_cast<uint16_t>(bda_timeouts + r.dx));
-    const auto lsr = static_cast<uint16_t>(base + 5);
-    const auto msr = static_cast<uint16_t>(base + 6);
+    const auto lsr = static_cast<uint16_t>(base + reg_lsr);
+    const auto msr = static_cast<uint16_t>(base + reg_msr);
     switch (r.ah()) {
     case 0x00: {  // initialise: rate, parity, stop bits, word length
         const uint16_t divisor = divisors[r.al() >> 5];
-        outp(static_cast<uint16_t>(base + 3), 0x80);
-        outp(base, static_cast<uint8_t>(divisor));
-        outp(static_cast<uint16_t>(base + 1), static_cast<uint8_t>(divisor >> 8));
-        outp(static_cast<uint16_t>(base + 3), static_cast<uint8_t>(r.al() & 0x1F));
-        outp(static_cast<uint16_t>(base + 1), 0x00);
+        outp(static_cast<uint16_t>(base + reg_lcr), lcr_dlab);
+        outp(static_cast<uint16_t>(base + reg_data), static_cast<uint8_t>(divisor));
+        outp(static_cast<uint16_t>(base + reg_ier), static_cast<uint8_t>(divisor >> 8));
+        outp(static_cast<uint16_t>(base + reg_lcr), static_cast<uint8_t>(r.al() & lcr_format));
+        outp(static_cast<uint16_t>(base + reg_ier), 0x00);
         r.ah() = inp(lsr);
         r.al() = inp(msr);
         break;
     }
     case 0x01: {  // send AL: DTR and RTS up, wait for DSR and CTS, then THRE
-        outp(static_cast<uint16_t>(base + 4), 0x03);
-        if (!wait_for(msr, 0x30, timeout) || !wait_for(lsr, 0x20, timeout)) {
-            r.ah() = static_cast<uint8_t>(inp(lsr) | 0x80);
+        outp(static_cast<uint16_t>(base + reg_mcr), mcr_dtr | mcr_rts);
+        if (!wait_for(msr, msr_dsr | msr_cts, timeout) || !wait_for(lsr, lsr_thre, timeout)) {
+            r.ah() = static_cast<uint8_t>(inp(lsr) | status_timed_out);
             break;
         }
-        outp(base, r.al());
+        outp(static_cast<uint16_t>(base + reg_data), r.al());
         r.ah() = inp(lsr);
         break;
     }
     case 0x02: {  // receive: DTR up, wait for DSR, then for data
-        outp(static_cast<uint16_t>(base + 4), 0x01);
-        if (!wait_for(msr, 0x20, timeout) || !wait_for(lsr, 0x01, timeout)) {
-            r.ah() = static_cast<uint8_t>((inp(lsr) & 0x1E) | 0x80);
+        outp(static_cast<uint16_t>(base + reg_mcr), mcr_dtr);
+        if (!wait_for(msr, msr_dsr, timeout) || !wait_for(lsr, lsr_dr, timeout)) {
+            r.ah() = static_cast<uint8_t>((inp(lsr) & lsr_errors) | status_timed_out);
             break;
         }
-        r.al() = inp(base);
-        r.ah() = static_cast<uint8_t>(inp(lsr) & 0x1E);
+        r.al() = inp(static_cast<uint16_t>(base + reg_data));
+        r.ah() = static_cast<uint8_t>(inp(lsr) & lsr_errors);
         break;
     }
     case 0x03:
