@@ -6,18 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 
+#include "tests/support/real_time.h"
+
 namespace test {
-namespace {
-
-int64_t ms_now() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 DetachedRun run_without_terminal(const std::vector<std::string>& argv, const std::string& cwd, int timeout_ms) {
     DetachedRun result;

@@ -6,19 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/real_time.h"
+
 namespace test {
-namespace {
-
-int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
     ProcessResult result;
@@ -53,13 +46,13 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         return result;
     }
 
-    const int64_t deadline = now_ms() + options.timeout_ms;
+    const int64_t deadline = ms_now() + options.timeout_ms;
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = 2;
     bool timed_out = false;
     while (open_count > 0) {
-        const int64_t left = deadline - now_ms();
+        const int64_t left = deadline - ms_now();
         if (left <= 0) {
             timed_out = true;
             break;
@@ -85,7 +78,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     int status = 0;
     pid_t done = 0;
     while (!timed_out && (done = ::waitpid(pid, &status, WNOHANG)) == 0) {
-        if (now_ms() >= deadline) timed_out = true;
+        if (ms_now() >= deadline) timed_out = true;
         else ::poll(nullptr, 0, 5);
     }
     if (timed_out) {
