@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/door_line.h"
+#include "tests/support/real_time.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ double one_run(const fs::path& dir, test::LineForm form, const HangUp& h, bool h
         door.send(keys + std::string(6000, 'x'));
         door.pump(300);
     }
-    const int64_t at = DoorOnLine::ms_now();
+    const int64_t at = test::ms_now();
     if (h.sig == 0) door.hang_up();
     else door.signal(h.sig);
     if (door.wait_exit(give_up_ms) < 0) return -1;

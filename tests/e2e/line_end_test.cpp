@@ -11,6 +11,7 @@
 
 #include "tests/e2e/door_fixture.h"
 #include "tests/support/door_line.h"
+#include "tests/support/real_time.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void expect_hang_up_ends_a_held_call(const fs::path& dir, LineForm form, HangUp 
     for (int i = 0; i < 6; ++i) keys += "D\r";
     door.send(keys + std::string(6000, 'x'));
     door.pump(300);
-    const int64_t at = DoorOnLine::ms_now();
+    const int64_t at = test::ms_now();
     switch (how) {
     case HangUp::end_of_file: door.hang_up(); break;
     case HangUp::reset: door.reset(); break;
@@ -104,7 +105,7 @@ TEST_F(LineEnd, StdioInputClosingEndsADoorBlockedOnItsOutput) {
         for (int i = 0; i < 8; ++i) keys += "D\r";
         door.send(keys + std::string(6000, 'x'));
         door.pump(500);
-        const int64_t at = DoorOnLine::ms_now();
+        const int64_t at = test::ms_now();
         door.close_input();
         EXPECT_EQ(door.wait_exit(hang_up_ms), 0) << door.errors();
         EXPECT_LE(door.ended_ms() - at, hang_up_ms);

@@ -12,8 +12,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+
+#include "tests/support/real_time.h"
 
 namespace test {
 namespace {
@@ -52,11 +53,6 @@ const std::vector<LineFormInfo>& all_line_forms() {
 
 bool is_fossil(LineForm form) {
     return form != LineForm::uart_pty && form != LineForm::uart_socket && form != LineForm::uart_stdio;
-}
-
-int64_t DoorOnLine::ms_now() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 DoorOnLine::~DoorOnLine() {

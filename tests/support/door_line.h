@@ -63,8 +63,6 @@ public:
     const std::string& errors() const { return errors_; }
     pid_t pid() const { return pid_; }
 
-    static int64_t ms_now();
-
 private:
     void drain_errors();
 
