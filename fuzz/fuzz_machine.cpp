@@ -12,6 +12,8 @@
 
 #include "door/board/board.h"
 #include "door/call/call_context.h"
+#include "door/call/call_setup.h"
+#include "door/call/text_helpers.h"
 #include "door/console/console.h"
 #include "door/multitask/multitask.h"
 #include "door/serial/serial.h"
@@ -19,10 +21,10 @@
 #include "door/terminal/terminal.h"
 #include "host/dos_files.h"
 #include "pc/boot.h"
-#include "pc/manual_clock.h"
 #include "pc/console_host.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/manual_clock.h"
 
 namespace fuzz {
 namespace {

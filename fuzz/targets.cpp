@@ -7,6 +7,8 @@
 
 #include "door/board/board.h"
 #include "door/call/call_context.h"
+#include "door/call/call_setup.h"
+#include "door/call/text_helpers.h"
 #include "door/console/console.h"
 #include "door/terminal/terminal.h"
 #include "fuzz/fuzz_machine.h"
