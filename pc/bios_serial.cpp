@@ -2,6 +2,7 @@
 
 #include "pc/bios_time.h"
 #include "pc/host_api.h"
+#include "pc/line_handoff.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -35,6 +36,7 @@ bool wait_for(uint16_t port, uint8_t bits, uint8_t timeout_seconds) {
 }
 
 void bios_int14(Regs& r) {
+    if (line_handoff_service(r)) return;
     if (r.dx > 3) return;
     const uint16_t base = peekw(bda_segment, static_cast<uint16_t>(r.dx * 2));
     if (base == 0) return;

@@ -6,6 +6,7 @@
 #include "pc/bios_time.h"
 #include "pc/host_api.h"
 #include "pc/line.h"
+#include "pc/line_handoff.h"
 
 namespace pc {
 namespace {
@@ -261,6 +262,7 @@ void initialise(Regs& r) {
 }
 
 void service(Regs& r) {
+    if (line_handoff_service(r)) return;
     Fossil& f = fossil();
     const bool repeated = f.last_function == r.ah();
     f.last_function = r.ah();

@@ -9,6 +9,7 @@
 #include "door/serial/serial.h"
 #include "door/terminal/terminal.h"
 #include "pc/dos.h"
+#include "pc/line_handoff.h"
 
 namespace {
 
@@ -34,6 +35,24 @@ void refuse_unopened_port_without_sysop() {
     pc::dos_exit(1);
 }
 
+// A DOOR32.SYS BBS leaves the caller's connection open in the door's
+// process; the machine is told which one it is before anything opens a port.
+// A port the command line bound stays as it is, and a machine that binds no
+// lines serves the port as it would anyway.
+void hand_over_line() {
+    const CallContext& c = call_context;
+    if (c.port == 0 || (c.comm_type != 1 && c.comm_type != 2) || c.comm_handle == 0) return;
+    const bool fits = c.comm_handle > 0 && c.comm_handle <= 0xFFFF;
+    const auto status = static_cast<pc::LineHandoffStatus>(
+        fits ? com_hand_over(c.comm_type, static_cast<uint16_t>(c.comm_handle), c.port)
+             : static_cast<uint16_t>(pc::LineHandoffStatus::not_open));
+    if (status == pc::LineHandoffStatus::not_open) {
+        pc::dos_printf("\xFE ERROR: Handle %ld is not an open socket, pipe or terminal!\a\a\n",
+                       static_cast<long>(c.comm_handle));
+        pc::dos_exit(1);
+    }
+}
+
 }  // namespace
 
 void call_start(int argc, char** argv) {
@@ -45,6 +64,7 @@ void call_start(int argc, char** argv) {
     if (!config.local) {
         read_drop_file(config.bbs_type);
         refuse_local_call_without_sysop();
+        hand_over_line();
     }
     com_detect_fossil();
     if (!com_using_fossil && argc >= 3) {

@@ -18,6 +18,11 @@ struct CallContext {
     int16_t irq = 0;              // 0: the port's usual IRQ
     char drop_path[81] = {};      // ends in a backslash once set
     int16_t port = 0;             // 1 = COM1; 0 in a local call
+    // How a DOOR32.SYS BBS left the caller's line open in the door's process,
+    // for handing it to the machine: 0 local, 1 serial, 2 telnet; and its
+    // descriptor number (0 from every other drop file).
+    int16_t comm_type = 0;
+    int32_t comm_handle = 0;
     int16_t logon_hour = 0;
     int16_t logon_minute = 0;
     int16_t logon_second = 0;

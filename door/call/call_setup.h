@@ -49,6 +49,7 @@ void read_sfdoors_dat();
 void read_chain_txt();
 void read_tribbs_sys();
 void read_pcboard_sys();
+void read_door32_sys();
 
 // The next line of call_setup.file without its line end (valid until the
 // next call); ends the program with "Error reading file" when none is left.

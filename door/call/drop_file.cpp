@@ -12,7 +12,7 @@ struct DropReader {
 constexpr DropReader drop_readers[] = {
     {"GAP", read_door_sys},       {"PCB", read_pcboard_sys},   {"SF", read_sfdoors_dat},
     {"RBBS", read_dorinfo_def},   {"WC", read_callinfo_bbs},   {"TRIBBS", read_tribbs_sys},
-    {"WWIV", read_chain_txt},
+    {"WWIV", read_chain_txt},     {"DOOR32", read_door32_sys},
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The six line-oriented drop files. Each reader takes its lines in order,
+// The seven line-oriented drop files. Each reader takes its lines in order,
 // from the first to the last one it uses; lines it does not use must still
 // be there.
 #include <algorithm>
@@ -141,5 +141,28 @@ void read_tribbs_sys() {
     c.baud = decimal_value(drop_read_line());                   // 13
     skip_lines(5);                                              // 14-18
     set_name(c.alias, drop_read_line());                        // 19
+    end_reading();
+}
+
+void read_door32_sys() {
+    CallContext& c = call_context;
+    open_drop_file("DOOR32.SYS", pc::OpenMode::read_text);
+    c.comm_type = number16(drop_read_line());                   // 1
+    c.comm_handle = decimal_value(drop_read_line());            // 2
+    const int32_t baud = decimal_value(drop_read_line());       // 3
+    skip_lines(2);                                              // 4-5
+    set_name(c.user_name, drop_read_line());                    // 6
+    set_name(c.alias, drop_read_line());                        // 7
+    c.security = number16(drop_read_line());                    // 8
+    c.time_limit = number16(drop_read_line());                  // 9
+    // 0 ASCII; 1 ANSI, 2 AVATAR, 3 RIP and 4 MaxGraphics all draw ANSI.
+    // An unknown code leaves the flag alone.
+    const int32_t emulation = decimal_value(drop_read_line());  // 10
+    if (emulation == 0) c.ansi_enabled = 0;
+    if (emulation >= 1 && emulation <= 4) c.ansi_enabled = 1;
+    skip_lines(1);                                              // 11
+    const bool local = c.comm_type == 0 || baud == 0;
+    c.port = local ? 0 : 1;
+    c.baud = local ? 0 : baud;
     end_reading();
 }

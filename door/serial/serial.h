@@ -33,6 +33,10 @@ extern ComPort com_port;
 extern bool com_using_fossil;
 
 int com_detect_fossil();
+// Asks the machine to serve `port` (1 = COM1) with the line `handle` of
+// `comm_type` (1 serial, 2 telnet); the machine's status word (see
+// pc/line_handoff.h).
+uint16_t com_hand_over(int16_t comm_type, uint16_t handle, int16_t port);
 void com_open(int16_t port);
 void com_close();
 void com_set_port(int32_t rate, int16_t data_bits, int16_t parity, int16_t stop_bits);

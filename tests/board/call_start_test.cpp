@@ -12,6 +12,7 @@
 #include "door/terminal/terminal.h"
 #include "pc/boot.h"
 #include "pc/dos.h"
+#include "pc/line_handoff.h"
 #include "pc/machine.h"
 #include "tests/support/args.h"
 #include "tests/support/scripted_line.h"
@@ -72,8 +73,13 @@ std::string door_sys(int port, long baud, int security = 20, int minutes = 45) {
     return text;
 }
 
-std::string config(long locked, const std::string& data_file = "MARQUEL2.DAT") {
-    return "GAP\r\n.\r\nTest BBS\r\nSysop\r\n" + std::to_string(locked) + "\r\nY\r\n0\r\n0\r\n0\r\nF\r\n" + data_file +
+std::string door32_sys(const std::string& comm_type, const std::string& handle, long baud) {
+    return comm_type + "\r\n" + handle + "\r\n" + std::to_string(baud) +
+           "\r\nSome BBS\r\n3\r\nJOHN DOE\r\nJohnny\r\n20\r\n45\r\n1\r\n1\r\n";
+}
+
+std::string config(long locked, const std::string& data_file = "MARQUEL2.DAT", const std::string& type = "GAP") {
+    return type + "\r\n.\r\nTest BBS\r\nSysop\r\n" + std::to_string(locked) + "\r\nY\r\n0\r\n0\r\n0\r\nF\r\n" + data_file +
            "\r\n";
 }
 
@@ -293,6 +299,83 @@ TEST_F(CallStartTest, WithoutASysopACallNeedsACallerOnAUsablePort) {
             EXPECT_TRUE(blank_rows(1, 23)) << "the start-up went on to clear the screen";
         }
     }
+}
+
+// A DOOR32.SYS call hands its line to the machine before the FOSSIL test
+// and before any port is opened.
+TEST_F(CallStartTest, ADoor32CallHandsItsLineToTheMachineFirst) {
+    using S = pc::LineHandoffStatus;
+    const std::string no_port = "open=0 vector=1 screen=untouched elapsed=0 sent=";
+    const struct {
+        const char* what;
+        const char* comm_type;
+        const char* handle;
+        long baud;
+        S answer;
+        const char* asked;    // the request the machine saw, "" for none
+        const char* output;   // nullptr: the start-up goes on
+    } cases[] = {
+        {"telnet", "2", "5", 38400, S::ok, "2 5 0", nullptr},
+        {"serial", "1", "12", 19200, S::ok, "1 12 0", nullptr},
+        {"the command line's line wins", "2", "5", 38400, S::already_bound, "2 5 0", nullptr},
+        {"a machine that binds no lines", "2", "5", 38400, S::not_served, "2 5 0", nullptr},
+        {"a closed descriptor", "2", "9", 38400, S::not_open, "2 9 0",
+         "\xFE ERROR: Handle 9 is not an open socket, pipe or terminal!\a\a\n"},
+        {"a handle beyond 16 bits", "2", "65541", 38400, S::ok, "",
+         "\xFE ERROR: Handle 65541 is not an open socket, pipe or terminal!\a\a\n"},
+        {"a negative handle", "2", "-3", 38400, S::ok, "",
+         "\xFE ERROR: Handle -3 is not an open socket, pipe or terminal!\a\a\n"},
+        {"handle 0", "2", "0", 38400, S::ok, "", nullptr},
+        {"comm type 0 is local", "0", "5", 38400, S::ok, "", nullptr},
+        {"rate 0 is local", "2", "5", 0, S::ok, "", nullptr},
+        {"an unknown comm type", "7", "5", 38400, S::ok, "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boot_machine(false);
+        write_file("NODE.CFG", config(0, "MARQUEL2.DAT", "door32"));
+        write_file("DOOR32.SYS", door32_sys(c.comm_type, c.handle, c.baud));
+        static std::string asked;
+        static bool port_untouched;
+        asked.clear();
+        port_untouched = false;
+        const S answer = c.answer;
+        pc::set_line_handoff([answer](uint8_t type, uint16_t handle, uint16_t port) {
+            asked = std::to_string(type) + " " + std::to_string(handle) + " " + std::to_string(port);
+            port_untouched = !com_port.is_open && !com_using_fossil;
+            return answer;
+        });
+        if (c.output != nullptr) {
+            const test::ChildResult r = start_in_child({"MARQUEL2", "NODE.CFG"});
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(r.output, c.output + no_port);
+        } else {
+            console.typed = {"Jane Sysop"};
+            start({"MARQUEL2", "NODE.CFG"});
+            EXPECT_EQ(asked, c.asked);
+            if (!asked.empty()) {
+                EXPECT_TRUE(port_untouched);
+            }
+            EXPECT_EQ(com_port.is_open, call_context.port == 1);
+            EXPECT_TRUE(blank_rows(1, 23)) << "the start-up went on to clear the screen";
+        }
+        pc::set_line_handoff(nullptr);
+    }
+}
+
+TEST_F(CallStartTest, TheHandOverComesBeforeTheFossilTest) {
+    boot_machine(true);
+    write_file("NODE.CFG", config(0, "MARQUEL2.DAT", "DOOR32"));
+    write_file("DOOR32.SYS", door32_sys("2", "5", 38400));
+    static bool fossil_seen_before = true;
+    pc::set_line_handoff([](uint8_t, uint16_t, uint16_t) {
+        fossil_seen_before = com_using_fossil;
+        return pc::LineHandoffStatus::already_bound;
+    });
+    start({"MARQUEL2", "NODE.CFG"});
+    pc::set_line_handoff(nullptr);
+    EXPECT_FALSE(fossil_seen_before);
+    EXPECT_TRUE(com_using_fossil) << "the FOSSIL the command line loaded serves the call";
 }
 
 TEST_F(CallStartTest, AnExitWith99RunsTheShutDown) {

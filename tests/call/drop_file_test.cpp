@@ -1,4 +1,4 @@
-// The six text drop files and the choice of reader by BBS type.
+// The seven text drop files and the choice of reader by BBS type.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -65,6 +65,11 @@ std::map<int, std::string> chain_lines() {
 }
 std::map<int, std::string> tribbs_lines() {
     return {{2, "JOHN DOE"}, {4, "10"}, {6, "Y"}, {7, "55"}, {12, "4"}, {13, "28800"}, {19, "The Alias"}};
+}
+
+std::map<int, std::string> door32_lines() {
+    return {{1, "2"}, {2, "7"}, {3, "38400"}, {4, "Some BBS 1.0"}, {5, "12"}, {6, "JOHN DOE"},
+            {7, "Johnny"}, {8, "30"}, {9, "42"}, {10, "1"}, {11, "3"}};
 }
 
 std::map<int, std::string> with(std::map<int, std::string> lines, int n, const std::string& value) {
@@ -149,6 +154,29 @@ TEST_F(DropFileTest, EachBbsTypeReadsItsFileFromALowerCaseDirectory) {
          {4, 28800, "JOHN DOE", "The Alias", 10, 55, 1}},
         {"TRIBBS.SYS N", "TRIBBS", "tribbs.sys", drop_lines(19, with(tribbs_lines(), 6, "N")),
          {4, 28800, "JOHN DOE", "The Alias", 10, 55, 0}},
+        {"DOOR32.SYS telnet", "DOOR32", "door32.sys", drop_lines(11, door32_lines()),
+         {1, 38400, "JOHN DOE", "Johnny", 30, 42, 1}},
+        {"DOOR32.SYS serial, LF only, in mixed case", "Door32", "Door32.Sys",
+         drop_lines(11, with(door32_lines(), 1, "1"), "\n"), {1, 38400, "JOHN DOE", "Johnny", 30, 42, 1}},
+        {"DOOR32.SYS comm type 0 is local", "door32", "DOOR32.SYS", drop_lines(11, with(door32_lines(), 1, "0")),
+         {0, 0, "JOHN DOE", "Johnny", 30, 42, 1}},
+        {"DOOR32.SYS rate 0 is local", "DOOR32", "door32.sys", drop_lines(11, with(door32_lines(), 3, "0")),
+         {0, 0, "JOHN DOE", "Johnny", 30, 42, 1}},
+        {"DOOR32.SYS ASCII", "DOOR32", "door32.sys", drop_lines(11, with(door32_lines(), 10, "0")),
+         {1, 38400, "JOHN DOE", "Johnny", 30, 42, 0}},
+        {"DOOR32.SYS AVATAR", "DOOR32", "door32.sys", drop_lines(11, with(door32_lines(), 10, "2")),
+         {1, 38400, "JOHN DOE", "Johnny", 30, 42, 1}},
+        {"DOOR32.SYS RIP", "DOOR32", "door32.sys", drop_lines(11, with(door32_lines(), 10, "3")),
+         {1, 38400, "JOHN DOE", "Johnny", 30, 42, 1}},
+        {"DOOR32.SYS MaxGraphics", "DOOR32", "door32.sys", drop_lines(11, with(door32_lines(), 10, "4")),
+         {1, 38400, "JOHN DOE", "Johnny", 30, 42, 1}},
+        {"DOOR32.SYS control characters in the names", "DOOR32", "door32.sys",
+         drop_lines(11, with(with(door32_lines(), 6, "JOHN\x1b[2J"), 7, "\x07Jo\x7F")),
+         {1, 38400, "JOHN?[2J", "?Jo?", 30, 42, 1}},
+        {"DOOR32.SYS 100-character alias", "DOOR32", "door32.sys", drop_lines(11, with(door32_lines(), 7, name100)),
+         {1, 38400, "JOHN DOE", std::string(80, 'N'), 30, 42, 1}},
+        {"DOOR32.SYS with an empty alias", "DOOR32", "door32.sys", drop_lines(11, with(door32_lines(), 7, "")),
+         {1, 38400, "JOHN DOE", "", 30, 42, 1}},
     };
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,6 +233,42 @@ TEST_F(DropFileTest, ADosDrivePathIsFoundThroughTheDriveMap) {
     expect_caller({2, 2400, "JOHN DOE", "Johnny", 20, 45, 1});
 }
 
+TEST_F(DropFileTest, Door32KeepsTheCommTypeAndHandleForTheHandOver) {
+    const struct {
+        const char* what;
+        const char* type, *handle, *baud;
+        int16_t comm_type;
+        int32_t comm_handle;
+        int16_t port;
+    } cases[] = {
+        {"telnet socket 7", "2", "7", "38400", 2, 7, 1},
+        {"serial descriptor 12", "1", "12", "19200", 1, 12, 1},
+        {"local keeps what the file says", "0", "0", "0", 0, 0, 0},
+        {"telnet with rate 0 is local but keeps the handle", "2", "9", "0", 2, 9, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(drop_dir());
+        call_reset();
+        write_file("node1/door32.sys",
+                   drop_lines(11, with(with(with(door32_lines(), 1, c.type), 2, c.handle), 3, c.baud)));
+        configure("DOOR32", drop_dir());
+        read_drop_file(bbs_type);
+        EXPECT_EQ(call_context.comm_type, c.comm_type);
+        EXPECT_EQ(call_context.comm_handle, c.comm_handle);
+        EXPECT_EQ(call_context.port, c.port);
+    }
+}
+
+TEST_F(DropFileTest, OtherDropFilesLeaveNoHandleToHandOver) {
+    std::filesystem::create_directories(drop_dir());
+    write_file("node1/door.sys", drop_lines(36, door_sys_lines()));
+    configure("GAP", drop_dir());
+    read_drop_file(bbs_type);
+    EXPECT_EQ(call_context.comm_type, 0);
+    EXPECT_EQ(call_context.comm_handle, 0);
+}
+
 struct FailCase {
     const char* what;
     const char* type;
@@ -234,6 +298,10 @@ TEST_F(DropFileTest, MissingAndShortFilesAndUnknownTypesStopTheDoor) {
          "\xFE Error reading file: @CHAIN.TXT!\n\a\a"},
         {"TRIBBS.SYS of 18 lines", "TRIBBS", "tribbs.sys", drop_lines(18, tribbs_lines()),
          "\xFE Error reading file: @TRIBBS.SYS!\n\a\a"},
+        {"DOOR32.SYS of 10 lines", "DOOR32", "door32.sys", drop_lines(10, door32_lines()),
+         "\xFE Error reading file: @DOOR32.SYS!\n\a\a"},
+        {"no DOOR32.SYS", "DOOR32", "door.sys", drop_lines(36, door_sys_lines()),
+         "\xFE ERROR: @DOOR32.SYS not found!\a\a\n"},
         {"no CHAIN.TXT", "WWIV", "door.sys", drop_lines(36, door_sys_lines()),
          "\xFE ERROR: @CHAIN.TXT not found!\a\a\n"},
         {"a directory is no drop file", "SF", "sfdoors.dat/x", "", "\xFE ERROR: @SFDOORS.DAT not found!\a\a\n"},
@@ -281,7 +349,7 @@ TEST_F(DropFileTest, EveryKeywordOfTheTableInMixedCaseFindsItsFile) {
         const char* file;
     } keywords[] = {{"gAp", "DOOR.SYS"},       {"pCb", "PCBOARD.SYS"},   {"Sf", "SFDOORS.DAT"},
                     {"rBbS", "DORINFO1.DEF"},  {"wC", "CALLINFO.BBS"},   {"tRiBbS", "TRIBBS.SYS"},
-                    {"WwIv", "CHAIN.TXT"}};
+                    {"WwIv", "CHAIN.TXT"},     {"dOoR32", "DOOR32.SYS"}};
     for (const auto& k : keywords) {
         SCOPED_TRACE(k.type);
         std::filesystem::create_directories(drop_dir());
