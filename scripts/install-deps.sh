@@ -3,8 +3,8 @@
 set -euo pipefail
 # clang, libclang-rt-dev: the libFuzzer harnesses; dpkg-dev, lintian: building
 # and checking the Debian package; man-db, groff-base, mandoc: rendering and
-# checking the manual pages.
-packages=(cmake ninja-build g++ clang libclang-rt-dev pkg-config libncurses-dev libgtest-dev libvterm-dev
+# checking the manual pages; libtelnet-dev: telnet with callers.
+packages=(cmake ninja-build g++ clang libclang-rt-dev pkg-config libncurses-dev libgtest-dev libvterm-dev libtelnet-dev
           dpkg-dev lintian man-db groff-base mandoc)
 missing=()
 for p in "${packages[@]}"; do
