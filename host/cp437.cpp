@@ -72,6 +72,16 @@ uint8_t cp437_from_unicode(char32_t c) {
     return it == reverse.end() ? static_cast<uint8_t>('?') : it->second;
 }
 
+uint8_t cp437_high_code(char32_t c) {
+    static const std::unordered_map<char32_t, uint8_t> high = [] {
+        std::unordered_map<char32_t, uint8_t> m;
+        for (int i = 0x80; i <= 0xFF; ++i) m[glyphs[i]] = static_cast<uint8_t>(i);
+        return m;
+    }();
+    const auto it = high.find(c);
+    return it == high.end() ? 0 : it->second;
+}
+
 std::string cp437_from_utf8(std::string_view utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
