@@ -110,6 +110,7 @@ protected:
         write_file("DOOR.SYS", door_sys(2, 2400));
     }
     void TearDown() override {
+        pc::set_line_handoff(nullptr);
         com_reset();
         terminal_reset();
         call_reset();
