@@ -188,6 +188,7 @@ constexpr Target targets[] = {
     {"chain_txt", drop_file_call, "WWIV", "CHAIN.TXT"},
     {"tribbs_sys", drop_file_call, "TRIBBS", "TRIBBS.SYS"},
     {"pcboard_sys", drop_file_call, "PCB", "PCBOARD.SYS"},
+    {"door32_sys", drop_file_call, "DOOR32", "DOOR32.SYS"},
     {"data_file", data_file, "", ""},
     {"color_codes", color_codes, "", ""},
     {"local_ansi", local_ansi, "", ""},
