@@ -112,10 +112,10 @@ std::unique_ptr<Session> on_line(const test::LineFormInfo& f, bool ansi = true, 
     return s;
 }
 
-std::unique_ptr<Session> with_sysop(const std::string& name, bool ansi, bool local) {
+std::unique_ptr<Session> with_sysop(const std::string& name, bool ansi, bool local, int minutes = 45) {
     auto s = std::make_unique<Session>();
     s->name = name;
-    s->dir = door_directory(ansi);
+    s->dir = door_directory(ansi, minutes);
     s->sysop = std::make_unique<test::PtyScreen>();
     test::SpawnOptions options;
     options.cwd = s->dir.string();
@@ -378,7 +378,11 @@ int main(int argc, char** argv) {
                     100.0 * (b.cpu - a.cpu) / wall);
         if (writes != nullptr) {
             std::printf("   ");
-            for (const double t : *writes) std::printf(" %.1f", t);
+            double last = -1;
+            for (const double t : *writes) {
+                if (t - last > 0.5) std::printf(" %.1f", t);  // one update, not its pieces
+                last = t;
+            }
             if (writes->empty()) std::printf(" never");
         }
         std::printf("\n");
@@ -459,13 +463,11 @@ int main(int argc, char** argv) {
         // A caller with one minute left, and one who never types: each door
         // left alone at its prompt until it ends the call.
         std::vector<std::unique_ptr<Session>> limits;
-        const auto& forms = test::all_line_forms();
-        limits.push_back(on_line(forms[0], true, 1));
-        limits.push_back(on_line(forms[0], true, 45));
+        limits.push_back(with_sysop("time limit (one minute left)", true, false, 1));
+        limits.push_back(with_sysop("inactivity limit", true, false, 45));
         for (const auto& s : limits) {
             if (!s) return 1;
         }
-        const char* what[] = {"time limit (one minute left)", "inactivity limit"};
         std::vector<double> ended(limits.size(), -1);
         const double until = bench::seconds_now() + 400;
         while (bench::seconds_now() < until) {
@@ -473,7 +475,7 @@ int main(int argc, char** argv) {
             for (std::size_t i = 0; i < limits.size(); ++i) {
                 if (ended[i] >= 0) continue;
                 all = false;
-                limits[i]->pump(0);
+                limits[i]->pump(limits[i]->started);
                 siginfo_t info{};
                 // Not reaped here: the session's own wait does that.
                 if (::waitid(P_PID, static_cast<id_t>(limits[i]->pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
@@ -484,20 +486,31 @@ int main(int argc, char** argv) {
             if (all) break;
             ::usleep(5000);
         }
+        std::printf("call limits, a door left alone at its prompt (com2=pty, sysop screen), from its start:\n");
         for (std::size_t i = 0; i < limits.size(); ++i) {
-            const std::string r = limits[i]->line_received();
+            Session& l = *limits[i];
+            const std::string r = l.line_received();
             const std::size_t at = r.find(prompt);
             double prompt_at = -1;
-            for (const Arrival& a : limits[i]->arrivals) {
+            for (const Arrival& a : l.arrivals) {
                 if (at != std::string::npos && a.total > at) {
-                    prompt_at = a.at - limits[i]->started;
+                    prompt_at = a.at - l.started;
                     break;
                 }
             }
-            std::printf("%-30s door start to exit %.2f s (prompt at %.2f s)\n", what[i], ended[i], prompt_at);
-            limits[i]->line->wait_exit(1000);
+            std::printf("  %-30s prompt at %.2f s, exit at %.2f s\n", l.name.c_str(), prompt_at, ended[i]);
+            // The status bar: the writes after the prompt, less those of
+            // the call's end.
+            std::printf("  %-30s sysop screen written at (s):", "");
+            double last = -1;
+            for (const double t : l.screen_writes) {
+                if (t > prompt_at + 1 && t - last > 0.5) std::printf(" %.2f", t);
+                last = t;
+            }
+            std::printf("\n");
+            l.sysop->wait_exit(2000);
             std::error_code ec;
-            fs::remove_all(limits[i]->dir, ec);
+            fs::remove_all(l.dir, ec);
         }
     }
     return 0;
