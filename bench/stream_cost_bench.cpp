@@ -7,7 +7,10 @@
 // up); its CPU is that of a run that streams minus that of one that streams
 // nothing, so start-up and shut-down do not count.
 //
-//   stream_cost_bench [--runs=N] [--megabytes=N]
+//   stream_cost_bench [--runs=N] [--megabytes=N] [--single=uart|fossil [--no-console]]
+//
+// --single makes one run (with the sysop's screen unless --no-console) and
+// reports the door child's process id, for a profiler or strace to follow.
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -98,6 +101,7 @@ struct DoorRun {
     double cpu = -1;          // user + system of the whole child
     long long line_bytes = 0;  // what reached the caller's side
     long long screen_bytes = 0;
+    pid_t pid = -1;
 };
 
 // One run of the door child; the caller's bytes land in `capture`.
@@ -151,6 +155,7 @@ DoorRun door_run(bool fossil, bool console, int lines, const std::string& captur
     ::waitpid(line_reader, nullptr, 0);
     ::waitpid(con_reader, nullptr, 0);
     DoorRun r;
+    r.pid = door;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) r.cpu = cpu_of(u);
     struct stat st{};
     if (::stat(capture.c_str(), &st) == 0) r.line_bytes = st.st_size;
@@ -185,12 +190,17 @@ double cat_run(const std::string& file) {
 int main(int argc, char** argv) {
     int runs = 3;
     double megabytes = 1;
+    std::string single;
+    bool single_console = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--runs=", 0) == 0) runs = std::max(1, std::atoi(a.c_str() + 7));
         else if (a.rfind("--megabytes=", 0) == 0) megabytes = std::atof(a.c_str() + 12);
+        else if (a == "--single=uart" || a == "--single=fossil") single = a.substr(9);
+        else if (a == "--no-console") single_console = false;
         else {
-            std::fprintf(stderr, "usage: %s [--runs=N] [--megabytes=N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs=N] [--megabytes=N] [--single=uart|fossil [--no-console]]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -199,6 +209,16 @@ int main(int argc, char** argv) {
     const std::string capture = (dir / "line.bytes").string();
     constexpr double mb = 1 << 20;
 
+    if (!single.empty()) {
+        // About 150 bytes reach the line per post line.
+        const int lines = static_cast<int>(megabytes * mb / 150);
+        const DoorRun r = door_run(single == "fossil", single_console, lines, capture);
+        std::printf("%s, %s: %d lines, %.3f MB on the line, door CPU %.1f ms (door pid %d)\n", single.c_str(),
+                    single_console ? "sysop screen drawn" : "--console=none", lines, static_cast<double>(r.line_bytes) / mb, r.cpu * 1000, r.pid);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        return r.cpu < 0 ? 1 : 0;
+    }
     // Lines for the wanted size, from what one probe run puts on the line.
     const DoorRun probe = door_run(false, false, 1000, capture);
     if (probe.cpu < 0 || probe.line_bytes <= 0) {
