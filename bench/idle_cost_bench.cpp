@@ -29,7 +29,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,7 +65,6 @@ struct Session {
     std::vector<Arrival> arrivals;  // on the caller's line
     std::vector<double> screen_writes;
     std::size_t screen_seen = 0;
-    bool ready = false;
     double started = 0;
 
     pid_t pid() const { return line ? line->pid() : sysop->child(); }

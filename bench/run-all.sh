@@ -31,10 +31,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARQUEL_SANI
   -DMARQUEL_TESTS=ON -DMARQUEL_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
+# The commit, and the last one that changed what is measured (all but bench/
+# and the README).
 commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
-if ! git diff --quiet HEAD -- . ':!bench' 2>/dev/null; then commit="$commit (with changes)"; fi
+measured=$(git log -1 --format=%h -- . ':!bench' ':!README.md' 2>/dev/null || echo unknown)
+if ! git diff --quiet HEAD -- . ':!bench' ':!README.md' 2>/dev/null; then measured="$measured (with uncommitted changes)"; fi
 echo "date:    $(date -u '+%Y-%m-%d %H:%M UTC')"
-echo "commit:  $commit"
+echo "commit:  $commit (the code outside bench/ as of $measured)"
 echo "nproc:   $(nproc)"
 echo "kernel:  $(uname -srvm)"
 echo "build:   RelWithDebInfo, no sanitizers"
