@@ -28,6 +28,7 @@
 #include "bench/bench_util.h"
 #include "door/board/board.h"
 #include "door/call/call_context.h"
+#include "door/call/call_setup.h"
 #include "door/console/console.h"
 #include "door/multitask/multitask.h"
 #include "door/serial/serial.h"
