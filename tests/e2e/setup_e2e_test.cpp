@@ -84,8 +84,11 @@ TEST_F(SetupProgram, WritesTheDoorsFilesAndTheDoorRunsOnThem) {
     term.type("\x1b");
     ASSERT_TRUE(shows("Do you want to save changes?")) << term.screen_text();
     term.type("Y");
+    // The question's box may already hide the menu, so the screen tells
+    // nothing of the save: wait for the file itself.
+    const std::string colors = "11\r\n11\r\n9\r\n12\r\n12\r\n";
+    EXPECT_TRUE(term.wait_until([&] { return read("COLORS.DAT") == colors; }, wait_ms)) << read("COLORS.DAT");
     ASSERT_TRUE(gone("Title Color")) << term.screen_text();
-    EXPECT_EQ(read("COLORS.DAT"), "11\r\n11\r\n9\r\n12\r\n12\r\n");
 
     // Esc in the drop-down ends the program; the farewell stays on the terminal.
     term.type("\x1b");
