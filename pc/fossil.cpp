@@ -6,6 +6,7 @@
 #include "pc/bios_time.h"
 #include "pc/host_api.h"
 #include "pc/line.h"
+#include "pc/uart_regs.h"
 
 namespace pc {
 namespace {
@@ -16,6 +17,7 @@ constexpr std::size_t rx_size = 4096;
 constexpr std::size_t tx_size = 4096;
 constexpr uint8_t highest_function = 0x0F;
 constexpr uint8_t revision = 5;
+constexpr uint16_t signature = 0x1954;  // in AX after initialising, and at offset 6 of the entry
 constexpr uint32_t receive_timeout_ticks = 91;  // about 5 seconds
 // Bytes received before a hang-up keep the carrier shown until they are
 // read, but no longer than this after the driver saw the line go (about
@@ -26,10 +28,15 @@ constexpr int wait_step_ms = 10;
 
 constexpr uint8_t xon = 0x11, xoff = 0x13;
 
-// Status word of function 03h.
-constexpr uint16_t st_rda = 0x0100, st_ovrn = 0x0200, st_thre = 0x2000, st_tsre = 0x4000;
-constexpr uint16_t st_always = 0x0008, st_dcd = 0x0080;
-constexpr uint16_t timeout_bit = 0x8000;
+// The status word (functions 00h, 01h, 03h): the line status in AH and the
+// modem status in AL, in the UART's own bit positions. Bit 3 of AL is always
+// set, so that a status word is never zero.
+constexpr uint16_t st_rda = lsr_dr << 8, st_ovrn = lsr_oe << 8, st_thre = lsr_thre << 8, st_tsre = lsr_temt << 8;
+constexpr uint16_t st_always = 0x0008, st_dcd = msr_dcd;
+constexpr uint16_t timeout_bit = status_timed_out << 8;
+
+// Function 0Fh, AL: flow control on what the driver sends.
+constexpr uint8_t flow_xonxoff_transmit = 0x01, flow_cts = 0x02;
 
 // Rate field of function 00h, bits 7-5.
 constexpr std::array<uint32_t, 8> rates{19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
@@ -161,15 +168,7 @@ void set_rate(uint8_t code) {
     Fossil& f = fossil();
     if (!f.line_open) return;
     f.line->set_speed(rates[code >> 5]);
-    LineFormat format;
-    format.data_bits = 5 + (code & 0x03);
-    format.stop_bits = (code & 0x04) ? 2 : 1;
-    switch ((code >> 3) & 0x03) {
-    case 1: format.parity = Parity::odd; break;
-    case 3: format.parity = Parity::even; break;
-    default: format.parity = Parity::none; break;
-    }
-    f.line->set_format(format);
+    f.line->set_format(format_of_lcr(code & lcr_format));
 }
 
 // 0Bh: queues the byte if there is room; AX 1 when queued, 0 when not.
@@ -255,7 +254,7 @@ void initialise(Regs& r) {
     f.held = false;
     if (f.line_open && !f.line_gone) f.line->set_modem_control(true, true);
     check_line(true);
-    r.ax = 0x1954;
+    r.ax = signature;
     r.bl() = highest_function;
     r.bh() = revision;
 }
@@ -284,7 +283,7 @@ void service(Regs& r) {
         f.overrun = false;  // reported once
         // Status asked again and again with nothing else done and nothing
         // come in: the program is spinning on it.
-        if (repeated && (r.ah() & 0x01) == 0) note_empty_poll();
+        if (repeated && (r.ax & st_rda) == 0) note_empty_poll();
         break;
     case 0x04:
         initialise(r);
@@ -310,8 +309,8 @@ void service(Regs& r) {
         r.ax = f.rx.count > 0 ? f.rx.front() : 0xFFFF;
         break;
     case 0x0F:
-        f.xonxoff_on_transmit = (r.al() & 0x01) != 0;
-        f.cts_on_transmit = (r.al() & 0x02) != 0;
+        f.xonxoff_on_transmit = (r.al() & flow_xonxoff_transmit) != 0;
+        f.cts_on_transmit = (r.al() & flow_cts) != 0;
         if (!f.xonxoff_on_transmit) f.held = false;
         drain();
         break;
@@ -327,7 +326,8 @@ void install_fossil(Line* line) {
     f = Fossil{};
     f.line = line;
     // A short jump over the signature, as a driver's entry is laid out.
-    static constexpr uint8_t entry[] = {0xEB, 0x0A, 0x90, 0x90, 0x90, 0x90, 0x54, 0x19, highest_function};
+    static constexpr uint8_t entry[] = {0xEB, 0x0A, 0x90, 0x90, 0x90, 0x90, signature & 0xFF, signature >> 8,
+                                        highest_function};
     install_code(fossil_entry, entry, service);
     write_vector(0x14, fossil_entry);
     // Flow-control bytes are acted on and queued output moves on as the

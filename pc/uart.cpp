@@ -3,42 +3,18 @@
 #include "pc/line.h"
 #include "pc/machine.h"
 #include "pc/pic.h"
+#include "pc/uart_regs.h"
 
 namespace pc {
 namespace {
 
-constexpr unsigned reg_data = 0, reg_ier = 1, reg_iir = 2, reg_lcr = 3, reg_mcr = 4, reg_lsr = 5, reg_msr = 6,
-                   reg_scr = 7;
 constexpr unsigned read_flag = 0x10;
 constexpr unsigned no_access = 0xFF;
 
-constexpr uint8_t ier_rda = 0x01, ier_thre = 0x02, ier_ls = 0x04, ier_ms = 0x08;
-constexpr uint8_t mcr_dtr = 0x01, mcr_rts = 0x02, mcr_out1 = 0x04, mcr_out2 = 0x08, mcr_loop = 0x10;
-constexpr uint8_t lsr_dr = 0x01, lsr_oe = 0x02, lsr_errors = 0x1E, lsr_thre = 0x20, lsr_temt = 0x40;
-constexpr uint8_t msr_cts = 0x10, msr_dsr = 0x20, msr_ri = 0x40, msr_dcd = 0x80;
-constexpr uint8_t msr_dcts = 0x01, msr_ddsr = 0x02, msr_teri = 0x04, msr_ddcd = 0x08;
-constexpr uint8_t msr_deltas = 0x0F, msr_lines = 0xF0;
-constexpr uint8_t ier_writable = 0x0F, mcr_writable = 0x1F;
-constexpr uint8_t lcr_word_length = 0x03, lcr_two_stop = 0x04, lcr_parity = 0x08, lcr_even = 0x10, lcr_stick = 0x20,
-                  lcr_dlab = 0x80;
-constexpr uint8_t fcr_enable = 0x01, fcr_clear_rx = 0x02, fcr_kept = 0xC9;  // enable, DMA mode, trigger level
-// IIR: the pending interrupt of the highest priority, and the FIFO bits.
-constexpr uint8_t iir_modem_status = 0x00, iir_none = 0x01, iir_thre = 0x02, iir_rx_data = 0x04,
-                  iir_line_status = 0x06, iir_rx_timeout = 0x0C, iir_fifos_on = 0xC0;
 constexpr uint8_t floating_bus = 0xFF;         // what a read where no register answers returns
 constexpr unsigned divisor_base = 115200;      // the 1.8432 MHz crystal over 16
 
 constexpr std::size_t fifo_size = 16;
-
-LineFormat format_of(uint8_t lcr) {
-    LineFormat f;
-    f.data_bits = 5 + (lcr & lcr_word_length);
-    f.stop_bits = (lcr & lcr_two_stop) ? 2 : 1;
-    if ((lcr & lcr_parity) == 0) f.parity = Parity::none;
-    else if (lcr & lcr_stick) f.parity = (lcr & lcr_even) ? Parity::space : Parity::mark;
-    else f.parity = (lcr & lcr_even) ? Parity::even : Parity::odd;
-    return f;
-}
 
 class Uart {
 public:
@@ -305,7 +281,7 @@ private:
             applied_divisor_ = divisor;
             line_->set_speed(divisor_base / divisor);
         }
-        const LineFormat f = format_of(lcr_);
+        const LineFormat f = format_of_lcr(lcr_);
         if (!format_applied_ || !(f == applied_format_)) {
             format_applied_ = true;
             applied_format_ = f;
