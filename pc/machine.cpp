@@ -206,6 +206,8 @@ void machine_reset() {
     m.cpu = Cpu{};
     m.ports.owner.fill(0);
     m.ports.handlers.clear();
+    m.pics = Pics{};
+    m.uarts = {};
 }
 
 }  // namespace pc

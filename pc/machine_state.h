@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/pic_state.h"
+#include "pc/uart_state.h"
 
 namespace pc {
 
@@ -47,6 +49,8 @@ struct Machine {
     std::array<uint8_t, memory_size> memory{};  // the vector table at 0000:0000, the BIOS data at 0040:0000
     Cpu cpu;
     PortBus ports;
+    Pics pics;
+    std::array<Uart, 4> uarts;
 };
 
 // Static storage: the megabyte of memory is never allocated, and a reset
