@@ -208,6 +208,7 @@ void machine_reset() {
     m.ports.handlers.clear();
     m.pics = Pics{};
     m.uarts = {};
+    m.fossil = Fossil{};
 }
 
 }  // namespace pc

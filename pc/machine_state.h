@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pc/fossil_state.h"
 #include "pc/machine.h"
 #include "pc/pic_state.h"
 #include "pc/uart_state.h"
@@ -51,6 +52,7 @@ struct Machine {
     PortBus ports;
     Pics pics;
     std::array<Uart, 4> uarts;
+    Fossil fossil;
 };
 
 // Static storage: the megabyte of memory is never allocated, and a reset
