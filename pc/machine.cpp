@@ -209,6 +209,11 @@ void machine_reset() {
     m.pics = Pics{};
     m.uarts = {};
     m.fossil = Fossil{};
+    m.keyboard = KeyboardState{};
+    m.video = VideoState{};
+    m.speaker = SpeakerState{};
+    m.multitasker = MultitaskerState{};
+    m.idle = IdleState{};
 }
 
 }  // namespace pc

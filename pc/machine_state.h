@@ -12,9 +12,14 @@
 #include <vector>
 
 #include "pc/fossil_state.h"
+#include "pc/idle.h"
+#include "pc/keyboard_state.h"
 #include "pc/machine.h"
+#include "pc/multitasker_state.h"
 #include "pc/pic_state.h"
+#include "pc/speaker_state.h"
 #include "pc/uart_state.h"
+#include "pc/video_state.h"
 
 namespace pc {
 
@@ -53,6 +58,11 @@ struct Machine {
     Pics pics;
     std::array<Uart, 4> uarts;
     Fossil fossil;
+    KeyboardState keyboard;
+    VideoState video;
+    SpeakerState speaker;
+    MultitaskerState multitasker;
+    IdleState idle;
 };
 
 // Static storage: the megabyte of memory is never allocated, and a reset
