@@ -214,6 +214,7 @@ void machine_reset() {
     m.speaker = SpeakerState{};
     m.multitasker = MultitaskerState{};
     m.idle = IdleState{};
+    m.dos = DosState{};
 }
 
 }  // namespace pc

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pc/dos_state.h"
 #include "pc/fossil_state.h"
 #include "pc/idle.h"
 #include "pc/keyboard_state.h"
@@ -63,6 +64,7 @@ struct Machine {
     SpeakerState speaker;
     MultitaskerState multitasker;
     IdleState idle;
+    DosState dos;  // int 21h, the BIOS timer and the run-time library
 };
 
 // Static storage: the megabyte of memory is never allocated, and a reset
@@ -72,5 +74,6 @@ struct Machine {
 extern Machine the_machine;
 
 inline Machine& machine() { return the_machine; }
+inline DosState& dos() { return the_machine.dos; }
 
 }  // namespace pc
