@@ -96,17 +96,17 @@ void call_far(FarPtr at, Regs& r) {
 uint8_t inp(uint16_t port) {
     machine_entry();
     Machine& m = machine();
-    const unsigned owner = m.ports.owner[port];
-    if (owner == 0 || !m.ports.handlers[owner - 1].read) return 0xFF;
-    return m.ports.handlers[owner - 1].read(port);
+    const unsigned owner = m.port_owner[port];
+    if (owner == 0 || !m.port_handlers[owner - 1].read) return 0xFF;
+    return m.port_handlers[owner - 1].read(port);
 }
 
 void outp(uint16_t port, uint8_t value) {
     machine_entry();
     Machine& m = machine();
-    const unsigned owner = m.ports.owner[port];
-    if (owner == 0 || !m.ports.handlers[owner - 1].write) return;
-    m.ports.handlers[owner - 1].write(port, value);
+    const unsigned owner = m.port_owner[port];
+    if (owner == 0 || !m.port_handlers[owner - 1].write) return;
+    m.port_handlers[owner - 1].write(port, value);
 }
 
 FarPtr read_vector(uint8_t n) {
@@ -137,9 +137,9 @@ void hlt(const Regs& r, std::span<const uint8_t> following) {
 
 void claim_ports(uint16_t first, uint16_t last, PortHandler handler) {
     Machine& m = machine();
-    m.ports.handlers.push_back(std::move(handler));
-    const auto owner = static_cast<uint16_t>(m.ports.handlers.size());
-    for (uint32_t p = first; p <= last; ++p) m.ports.owner[p] = owner;
+    m.port_handlers.push_back(std::move(handler));
+    const auto owner = static_cast<uint16_t>(m.port_handlers.size());
+    for (uint32_t p = first; p <= last; ++p) m.port_owner[p] = owner;
 }
 
 void install_code(FarPtr at, std::span<const uint8_t> entry_bytes, ServiceFn service) {
@@ -203,18 +203,8 @@ void machine_reset() {
     Machine& m = machine();
     // In place: the memory and the port map are cleared, not made anew.
     m.memory.fill(0);
-    m.cpu = Cpu{};
-    m.ports.owner.fill(0);
-    m.ports.handlers.clear();
-    m.pics = Pics{};
-    m.uarts = {};
-    m.fossil = Fossil{};
-    m.keyboard = KeyboardState{};
-    m.video = VideoState{};
-    m.speaker = SpeakerState{};
-    m.multitasker = MultitaskerState{};
-    m.idle = IdleState{};
-    m.dos = DosState{};
+    m.port_owner.fill(0);
+    static_cast<MachineParts&>(m) = MachineParts{};
 }
 
 }  // namespace pc

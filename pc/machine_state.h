@@ -46,16 +46,11 @@ struct Cpu {
     int empty_polls = 0;
 };
 
-// The I/O port bus: which device's handler answers each port.
-struct PortBus {
-    std::array<uint16_t, 0x10000> owner{};  // 1 + index into handlers; 0: nobody
-    std::vector<PortHandler> handlers;
-};
-
-struct Machine {
-    std::array<uint8_t, memory_size> memory{};  // the vector table at 0000:0000, the BIOS data at 0040:0000
+// Every part of the machine but its two large tables. A reset makes these
+// afresh, so a part added here cannot be left out of it.
+struct MachineParts {
     Cpu cpu;
-    PortBus ports;
+    std::vector<PortHandler> port_handlers;  // the devices on the port bus
     Pics pics;
     std::array<Uart, 4> uarts;
     Fossil fossil;
@@ -65,6 +60,12 @@ struct Machine {
     MultitaskerState multitasker;
     IdleState idle;
     DosState dos;  // int 21h, the BIOS timer and the run-time library
+};
+
+struct Machine : MachineParts {
+    // Cleared in place by a reset.
+    std::array<uint8_t, memory_size> memory{};  // the vector table at 0000:0000, the BIOS data at 0040:0000
+    std::array<uint16_t, 0x10000> port_owner{};  // 1 + index into port_handlers; 0: no device
 };
 
 // Static storage: the megabyte of memory is never allocated, and a reset
