@@ -25,8 +25,7 @@ constexpr int wait_step_ms = 10;
 constexpr uint8_t xon = 0x11, xoff = 0x13;
 
 // The status word (functions 00h, 01h, 03h): the line status in AH and the
-// modem status in AL, in the UART's own bit positions. Bit 3 of AL is always
-// set.
+// modem status in AL, in the UART's own bit positions; bit 3 of AL is always set.
 constexpr uint16_t st_rda = lsr_dr << 8, st_ovrn = lsr_oe << 8, st_thre = lsr_thre << 8, st_tsre = lsr_temt << 8;
 constexpr uint16_t st_always = 0x0008, st_dcd = msr_dcd;
 constexpr uint16_t timeout_bit = status_timed_out << 8;
