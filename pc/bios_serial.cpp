@@ -4,6 +4,7 @@
 #include "pc/host_api.h"
 #include "pc/line_handoff.h"
 #include "pc/machine.h"
+#include "pc/uart_regs.h"
 
 namespace pc {
 namespace {
@@ -11,14 +12,6 @@ namespace {
 constexpr uint16_t bda_segment = 0x0040;
 constexpr uint16_t bda_timeouts = 0x007C;  // one byte a port, in seconds here
 constexpr uint8_t default_timeout = 1;
-
-// The UART's registers (offsets from its base port) and the bits the BIOS uses.
-constexpr uint16_t reg_data = 0, reg_ier = 1, reg_lcr = 3, reg_mcr = 4, reg_lsr = 5, reg_msr = 6;
-constexpr uint8_t lcr_dlab = 0x80, lcr_format = 0x1F;  // AL bits 4-0: parity, stop bits, word length
-constexpr uint8_t mcr_dtr = 0x01, mcr_rts = 0x02;
-constexpr uint8_t msr_cts = 0x10, msr_dsr = 0x20;
-constexpr uint8_t lsr_dr = 0x01, lsr_errors = 0x1E, lsr_thre = 0x20;
-constexpr uint8_t status_timed_out = 0x80;  // AH: the port did not get ready in time
 
 // Divisors for the rate field of AH=00h, bits 7-5 (110 to 9600 bit/s).
 constexpr uint16_t divisors[] = {1047, 768, 384, 192, 96, 48, 24, 12};

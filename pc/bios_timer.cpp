@@ -3,6 +3,7 @@
 #include "pc/dos.h"
 #include "pc/dos_state.h"
 #include "pc/host_api.h"
+#include "pc/machine_state.h"
 
 namespace pc {
 namespace {
@@ -32,8 +33,7 @@ void refresh_tick_word() {
 // few entries: reading it costs more than the rest of an entry, and a few
 // microseconds of lag are nothing against a 55 ms tick.
 void update_tick_word() {
-    static unsigned entries = 0;
-    if (clock().is_real() && ++entries % 16 != 0) return;
+    if (clock().is_real() && ++dos().tick_word_polls % 16 != 0) return;
     refresh_tick_word();
 }
 

@@ -4,18 +4,13 @@
 #include "pc/dos.h"
 #include "pc/dos_state.h"
 #include "pc/exec.h"
+#include "pc/machine_state.h"
 #include "pc/serial_devices.h"
 
 namespace pc {
 
-DosState& dos() {
-    static DosState state;
-    return state;
-}
-
 void boot(const MachineConfig& config) {
     machine_reset();
-    dos_reset();
     DosState& d = dos();
     d.version_major = config.dos_major;
     d.version_minor = config.dos_minor;
@@ -25,11 +20,6 @@ void boot(const MachineConfig& config) {
     install_serial_devices(config);
     install_console_devices(config);
     install_exec_service(config.environment);
-}
-
-void dos_reset() {
-    DosState& d = dos();
-    d = DosState{};
 }
 
 }  // namespace pc

@@ -1,7 +1,6 @@
 #include "pc/console_devices.h"
 
 #include "pc/console_host.h"
-#include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/multitasker.h"
@@ -29,7 +28,6 @@ ScreenHost* screen_host() { return hosts().screen; }
 KeyboardHost* keyboard_host() { return hosts().keyboard; }
 
 void install_console_devices(const MachineConfig& config) {
-    idle_reset();
     video_install(config.adapter);
     keyboard_install(config.sysop_present);
     speaker_install();

@@ -69,7 +69,4 @@ void set_exit_route(void (*route)(int code));
 // (restoring the terminal, flushing lines). Run in reverse order of adding.
 void add_shutdown_step(void (*step)());
 
-// Restore the DOS state of this file to what a fresh machine has (tests).
-void dos_reset();
-
 }  // namespace pc

@@ -9,6 +9,7 @@
 #include "pc/dos.h"
 #include "pc/dos_state.h"
 #include "pc/host_api.h"
+#include "pc/machine_state.h"
 
 namespace pc {
 namespace {

@@ -12,6 +12,7 @@
 #include "pc/dos_state.h"
 #include "pc/format.h"
 #include "pc/host_api.h"
+#include "pc/machine_state.h"
 
 namespace pc {
 namespace {

@@ -1,5 +1,6 @@
 // The DOS state the machine's DOS services share: int 21h, the BIOS timer
-// and the run-time library's console and exit services.
+// and the run-time library's console and exit services. Held in the machine
+// record (machine_state.h, which gives dos()).
 #pragma once
 
 #include <array>
@@ -24,12 +25,11 @@ struct DosState {
     int64_t last_day = -1;
     int64_t last_stamp = -1;  // time of day (hundredths) of the last tick-word update
     int last_date = 0;
+    unsigned tick_word_polls = 0;  // machine entries since boot (a real clock is read every few)
     std::vector<ExitHandler> exit_handlers;
     std::vector<void (*)()> shutdown_steps;
     void (*stdout_route)(std::string_view) = nullptr;
 };
-
-DosState& dos();
 
 // Today's day number (days since 1970-01-01) as DOS sees it: the clock's
 // date moved by a set-date.

@@ -1,22 +1,20 @@
 #include "pc/fossil.h"
 
-#include <algorithm>
 #include <array>
 
 #include "pc/bios_time.h"
 #include "pc/host_api.h"
 #include "pc/line.h"
 #include "pc/line_handoff.h"
+#include "pc/machine_state.h"
+#include "pc/uart_regs.h"
 
 namespace pc {
 namespace {
 
-constexpr std::size_t rx_size = 4096;
-// A driver's transmit buffer: the program goes on while the caller holds
-// output, and waits only once this much is queued.
-constexpr std::size_t tx_size = 4096;
 constexpr uint8_t highest_function = 0x0F;
 constexpr uint8_t revision = 5;
+constexpr uint16_t signature = 0x1954;  // in AX after initialising, and at offset 6 of the entry
 constexpr uint32_t receive_timeout_ticks = 91;  // about 5 seconds
 // Bytes received before a hang-up keep the carrier shown until they are
 // read, but no longer than this after the driver saw the line go (about
@@ -27,56 +25,23 @@ constexpr int wait_step_ms = 10;
 
 constexpr uint8_t xon = 0x11, xoff = 0x13;
 
-// Status word of function 03h.
-constexpr uint16_t st_rda = 0x0100, st_ovrn = 0x0200, st_thre = 0x2000, st_tsre = 0x4000;
-constexpr uint16_t st_always = 0x0008, st_dcd = 0x0080;
-constexpr uint16_t timeout_bit = 0x8000;
+// The status word (functions 00h, 01h, 03h): the line status in AH and the
+// modem status in AL, in the UART's own bit positions; bit 3 of AL is always set.
+constexpr uint16_t st_rda = lsr_dr << 8, st_ovrn = lsr_oe << 8, st_thre = lsr_thre << 8, st_tsre = lsr_temt << 8;
+constexpr uint16_t st_always = 0x0008, st_dcd = msr_dcd;
+constexpr uint16_t timeout_bit = status_timed_out << 8;
+
+// Function 0Fh, AL: flow control on what the driver sends.
+constexpr uint8_t flow_xonxoff_transmit = 0x01, flow_cts = 0x02;
 
 // Rate field of function 00h, bits 7-5.
 constexpr std::array<uint32_t, 8> rates{19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
-
-template <std::size_t N>
-struct Ring {
-    std::array<uint8_t, N> bytes{};
-    std::size_t head = 0;
-    std::size_t count = 0;
-
-    bool full() const { return count == N; }
-    void push(uint8_t b) { bytes[(head + count++) % N] = b; }
-    uint8_t front() const { return bytes[head]; }
-    void pop(std::size_t n = 1) {
-        head = (head + n) % N;
-        count -= n;
-    }
-    void clear() { head = count = 0; }
-    // The run of queued bytes that lies in one piece from the head.
-    std::size_t contiguous() const { return std::min(count, N - head); }
-};
 
 uint32_t ticks_now() { return ticks_at(clock().now()); }
 
 uint32_t ticks_since(uint32_t start) { return (ticks_now() + ticks_per_day - start) % ticks_per_day; }
 
-struct Fossil {
-    Line* line = nullptr;
-    bool open_tried = false;
-    bool line_open = false;
-    Ring<rx_size> rx;
-    Ring<tx_size> tx;
-    bool overrun = false;
-    bool xonxoff_on_transmit = false;
-    bool cts_on_transmit = false;
-    bool held = false;       // the remote sent XOFF and no XON since
-    bool line_gone = false;  // the line's carrier went: nothing more is sent
-    bool dcd_hold = false;   // ... while bytes received before it are unread
-    uint32_t gone_at = 0;
-    uint8_t last_function = 0xFF;
-};
-
-Fossil& fossil() {
-    static Fossil f;
-    return f;
-}
+Fossil& fossil() { return machine().fossil; }
 
 // Looks at the line's own carrier. When it goes, queued output is dropped
 // and an XOFF no longer holds anything: nobody is left to send to.
@@ -162,15 +127,7 @@ void set_rate(uint8_t code) {
     Fossil& f = fossil();
     if (!f.line_open) return;
     f.line->set_speed(rates[code >> 5]);
-    LineFormat format;
-    format.data_bits = 5 + (code & 0x03);
-    format.stop_bits = (code & 0x04) ? 2 : 1;
-    switch ((code >> 3) & 0x03) {
-    case 1: format.parity = Parity::odd; break;
-    case 3: format.parity = Parity::even; break;
-    default: format.parity = Parity::none; break;
-    }
-    f.line->set_format(format);
+    f.line->set_format(format_of_lcr(code & lcr_format));
 }
 
 // 0Bh: queues the byte if there is room; AX 1 when queued, 0 when not.
@@ -256,7 +213,7 @@ void initialise(Regs& r) {
     f.held = false;
     if (f.line_open && !f.line_gone) f.line->set_modem_control(true, true);
     check_line(true);
-    r.ax = 0x1954;
+    r.ax = signature;
     r.bl() = highest_function;
     r.bh() = revision;
 }
@@ -286,7 +243,7 @@ void service(Regs& r) {
         f.overrun = false;  // reported once
         // Status asked again and again with nothing else done and nothing
         // come in: the program is spinning on it.
-        if (repeated && (r.ah() & 0x01) == 0) note_empty_poll();
+        if (repeated && (r.ax & st_rda) == 0) note_empty_poll();
         break;
     case 0x04:
         initialise(r);
@@ -312,8 +269,8 @@ void service(Regs& r) {
         r.ax = f.rx.count > 0 ? f.rx.front() : 0xFFFF;
         break;
     case 0x0F:
-        f.xonxoff_on_transmit = (r.al() & 0x01) != 0;
-        f.cts_on_transmit = (r.al() & 0x02) != 0;
+        f.xonxoff_on_transmit = (r.al() & flow_xonxoff_transmit) != 0;
+        f.cts_on_transmit = (r.al() & flow_cts) != 0;
         if (!f.xonxoff_on_transmit) f.held = false;
         drain();
         break;
@@ -325,11 +282,10 @@ void service(Regs& r) {
 }  // namespace
 
 void install_fossil(Line* line) {
-    Fossil& f = fossil();
-    f = Fossil{};
-    f.line = line;
+    fossil().line = line;
     // A short jump over the signature, as a driver's entry is laid out.
-    static constexpr uint8_t entry[] = {0xEB, 0x0A, 0x90, 0x90, 0x90, 0x90, 0x54, 0x19, highest_function};
+    static constexpr uint8_t entry[] = {0xEB, 0x0A, 0x90, 0x90, 0x90, 0x90, signature & 0xFF, signature >> 8,
+                                        highest_function};
     install_code(fossil_entry, entry, service);
     write_vector(0x14, fossil_entry);
     // Flow-control bytes are acted on and queued output moves on as the

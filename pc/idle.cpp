@@ -5,17 +5,12 @@
 #include "pc/bios_time.h"
 #include "pc/host_api.h"
 #include "pc/machine.h"
+#include "pc/machine_state.h"
 
 namespace pc {
 namespace {
 
 constexpr int64_t ticks_per_day_i = ticks_per_day;
-
-// The tick that the last release waited for. The clock reads in hundredths
-// (and a coarse host clock lags a few ms more), so just after a tick it may
-// still show the time before it; a release then waits for the tick after
-// the one already waited out instead of waking again and again for it.
-int64_t waited_for = -1;
 
 }  // namespace
 
@@ -23,6 +18,7 @@ int ms_until_next_tick() {
     const DateTime now = clock().now();
     const int64_t ms = static_cast<int64_t>(seconds_of_day(now)) * 1000 + now.hundredths * 10;
     const int64_t tick = ticks_at(now);
+    int64_t& waited_for = machine().idle.waited_for;
     int64_t target = tick + 1;
     // Never more than one tick ahead of what the clock shows (and a clock
     // set back, or midnight, starts afresh).
@@ -35,6 +31,6 @@ int ms_until_next_tick() {
 
 void idle_until_next_tick() { machine_idle(ms_until_next_tick()); }
 
-void idle_reset() { waited_for = -1; }
+void idle_reset() { machine().idle = IdleState{}; }
 
 }  // namespace pc

@@ -4,6 +4,7 @@
 #include "pc/dos.h"
 #include "pc/idle.h"
 #include "pc/machine.h"
+#include "pc/machine_state.h"
 #include "pc/video.h"
 
 namespace pc {
@@ -18,16 +19,7 @@ constexpr uint16_t bda_buffer_end = 0x0082;
 constexpr uint16_t buffer_first = 0x001E;
 constexpr uint16_t buffer_limit = 0x003E;
 
-struct KeyboardState {
-    FarPtr previous_int21;
-    int pending_scan = -1;  // DOS console input: the scan code after a 0
-    bool sysop_present = true;
-};
-
-KeyboardState& keyboard() {
-    static KeyboardState state;
-    return state;
-}
+KeyboardState& keyboard() { return machine().keyboard; }
 
 uint16_t advance(uint16_t at) {
     at = static_cast<uint16_t>(at + 2);
@@ -206,7 +198,6 @@ void dos_console_input(Regs& r) {
 
 void keyboard_install(bool sysop_present) {
     KeyboardState& k = keyboard();
-    k = KeyboardState{};
     k.sysop_present = sysop_present;
     pokew(bda, bda_buffer_start, buffer_first);
     pokew(bda, bda_buffer_end, buffer_limit);

@@ -2,46 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "pc/host_api.h"
+#include "pc/machine_state.h"
 
 namespace pc {
+
+Machine the_machine;
+
 namespace {
 
 constexpr uint16_t rom_segment = 0xF000;
 constexpr uint16_t program_code_segment = 0x1000;
 constexpr int empty_polls_before_sleep = 64;
 constexpr int spin_sleep_ms = 5;
-
-struct CodeEntry {
-    ServiceFn service;
-    IsrFn isr = nullptr;
-};
-
-struct Machine {
-    std::vector<uint8_t> mem = std::vector<uint8_t>(memory_size, 0);
-    bool iflag = true;
-    std::vector<int> port_owner = std::vector<int>(0x10000, -1);
-    std::vector<PortHandler> port_handlers;
-    std::unordered_map<uint32_t, CodeEntry> code;
-    std::unordered_map<IsrFn, FarPtr> isr_address;
-    uint16_t next_rom_offset = 0x1000;
-    uint16_t next_program_offset = 0x0100;
-    std::vector<std::function<void()>> pollers;
-    std::function<int()> acknowledge;
-    std::function<void(const Regs&, std::span<const uint8_t>)> hlt_handler;
-    int entry_depth = 0;
-    int empty_polls = 0;
-};
-
-// Namespace scope rather than a function-local static: it is reached on
-// every port access, and the local's guard check shows up there.
-Machine the_machine;
-
-inline Machine& machine() { return the_machine; }
 
 void run_entry(const CodeEntry& entry, Regs& r) {
     if (entry.service) {
@@ -50,17 +25,17 @@ void run_entry(const CodeEntry& entry, Regs& r) {
         // An interrupt handler called like INT: flags pushed, IF cleared,
         // IRET restores them.
         Machine& m = machine();
-        const bool saved = m.iflag;
-        m.iflag = false;
+        const bool saved = m.cpu.iflag;
+        m.cpu.iflag = false;
         entry.isr();
-        m.iflag = saved;
+        m.cpu.iflag = saved;
     }
 }
 
 void run_vector(uint8_t n, Regs& r) {
     Machine& m = machine();
-    const auto it = m.code.find(read_vector(n).addr());
-    if (it == m.code.end()) return;  // nothing there but an IRET
+    const auto it = m.cpu.code.find(read_vector(n).addr());
+    if (it == m.cpu.code.end()) return;  // nothing there but an IRET
     // Copy: the handler may replace its own vector entry.
     const CodeEntry entry = it->second;
     run_entry(entry, r);
@@ -68,18 +43,18 @@ void run_vector(uint8_t n, Regs& r) {
 
 void deliver_hardware_interrupt(int vector) {
     Machine& m = machine();
-    const bool saved = m.iflag;
-    m.iflag = false;
+    const bool saved = m.cpu.iflag;
+    m.cpu.iflag = false;
     Regs r;
     run_vector(static_cast<uint8_t>(vector), r);
-    m.iflag = saved;
+    m.cpu.iflag = saved;
 }
 
 }  // namespace
 
-uint8_t peekb(uint16_t seg, uint16_t off) { return machine().mem[linear(seg, off)]; }
+uint8_t peekb(uint16_t seg, uint16_t off) { return machine().memory[linear(seg, off)]; }
 
-void pokeb(uint16_t seg, uint16_t off, uint8_t value) { machine().mem[linear(seg, off)] = value; }
+void pokeb(uint16_t seg, uint16_t off, uint8_t value) { machine().memory[linear(seg, off)] = value; }
 
 uint16_t peekw(uint16_t seg, uint16_t off) {
     return static_cast<uint16_t>(peekb(seg, off) | (peekb(seg, static_cast<uint16_t>(off + 1)) << 8));
@@ -93,17 +68,17 @@ void pokew(uint16_t seg, uint16_t off, uint16_t value) {
 uint8_t* mem_ptr(uint16_t seg, uint16_t off, std::size_t count) {
     const uint32_t at = linear(seg, off);
     if (at + count > memory_size) return nullptr;
-    return machine().mem.data() + at;
+    return machine().memory.data() + at;
 }
 
-void disable() { machine().iflag = false; }
+void disable() { machine().cpu.iflag = false; }
 
 void enable() {
-    machine().iflag = true;
+    machine().cpu.iflag = true;
     machine_entry();  // a request held off by CLI is taken right after STI
 }
 
-bool interrupts_enabled() { return machine().iflag; }
+bool interrupts_enabled() { return machine().cpu.iflag; }
 
 void intr(uint8_t n, Regs& r) {
     machine_entry();
@@ -112,8 +87,8 @@ void intr(uint8_t n, Regs& r) {
 
 void call_far(FarPtr at, Regs& r) {
     Machine& m = machine();
-    const auto it = m.code.find(at.addr());
-    if (it == m.code.end()) return;
+    const auto it = m.cpu.code.find(at.addr());
+    if (it == m.cpu.code.end()) return;
     const CodeEntry entry = it->second;
     run_entry(entry, r);
 }
@@ -121,17 +96,17 @@ void call_far(FarPtr at, Regs& r) {
 uint8_t inp(uint16_t port) {
     machine_entry();
     Machine& m = machine();
-    const int owner = m.port_owner[port];
-    if (owner < 0 || !m.port_handlers[owner].read) return 0xFF;
-    return m.port_handlers[owner].read(port);
+    const unsigned owner = m.port_owner[port];
+    if (owner == 0 || !m.port_handlers[owner - 1].read) return 0xFF;
+    return m.port_handlers[owner - 1].read(port);
 }
 
 void outp(uint16_t port, uint8_t value) {
     machine_entry();
     Machine& m = machine();
-    const int owner = m.port_owner[port];
-    if (owner < 0 || !m.port_handlers[owner].write) return;
-    m.port_handlers[owner].write(port, value);
+    const unsigned owner = m.port_owner[port];
+    if (owner == 0 || !m.port_handlers[owner - 1].write) return;
+    m.port_handlers[owner - 1].write(port, value);
 }
 
 FarPtr read_vector(uint8_t n) {
@@ -147,67 +122,67 @@ void write_vector(uint8_t n, FarPtr target) {
 
 FarPtr far_fn(IsrFn fn) {
     Machine& m = machine();
-    if (const auto it = m.isr_address.find(fn); it != m.isr_address.end()) return it->second;
-    const FarPtr at{program_code_segment, m.next_program_offset};
-    m.next_program_offset = static_cast<uint16_t>(m.next_program_offset + 0x10);
-    m.code[at.addr()] = CodeEntry{nullptr, fn};
-    m.isr_address[fn] = at;
+    if (const auto it = m.cpu.isr_address.find(fn); it != m.cpu.isr_address.end()) return it->second;
+    const FarPtr at{program_code_segment, m.cpu.next_program_offset};
+    m.cpu.next_program_offset = static_cast<uint16_t>(m.cpu.next_program_offset + 0x10);
+    m.cpu.code[at.addr()] = CodeEntry{nullptr, fn};
+    m.cpu.isr_address[fn] = at;
     return at;
 }
 
 void hlt(const Regs& r, std::span<const uint8_t> following) {
     machine_entry();
-    if (machine().hlt_handler) machine().hlt_handler(r, following);
+    if (machine().cpu.hlt_handler) machine().cpu.hlt_handler(r, following);
 }
 
 void claim_ports(uint16_t first, uint16_t last, PortHandler handler) {
     Machine& m = machine();
     m.port_handlers.push_back(std::move(handler));
-    const int index = static_cast<int>(m.port_handlers.size() - 1);
-    for (uint32_t p = first; p <= last; ++p) m.port_owner[p] = index;
+    const auto owner = static_cast<uint16_t>(m.port_handlers.size());
+    for (uint32_t p = first; p <= last; ++p) m.port_owner[p] = owner;
 }
 
 void install_code(FarPtr at, std::span<const uint8_t> entry_bytes, ServiceFn service) {
     uint8_t* dst = mem_ptr(at.seg, at.off, entry_bytes.size());
     if (dst != nullptr && !entry_bytes.empty()) std::memcpy(dst, entry_bytes.data(), entry_bytes.size());
-    machine().code[at.addr()] = CodeEntry{std::move(service), nullptr};
+    machine().cpu.code[at.addr()] = CodeEntry{std::move(service), nullptr};
 }
 
 FarPtr install_service(uint8_t n, ServiceFn service) {
     Machine& m = machine();
-    const FarPtr at{rom_segment, m.next_rom_offset};
-    m.next_rom_offset = static_cast<uint16_t>(m.next_rom_offset + 0x10);
+    const FarPtr at{rom_segment, m.cpu.next_rom_offset};
+    m.cpu.next_rom_offset = static_cast<uint16_t>(m.cpu.next_rom_offset + 0x10);
     static constexpr uint8_t sti_iret[] = {0xFB, 0xCF};
     install_code(at, sti_iret, std::move(service));
     write_vector(n, at);
     return at;
 }
 
-void add_poller(std::function<void()> poll) { machine().pollers.push_back(std::move(poll)); }
+void add_poller(std::function<void()> poll) { machine().cpu.pollers.push_back(std::move(poll)); }
 
 void set_interrupt_source(std::function<int()> acknowledge) {
-    machine().acknowledge = std::move(acknowledge);
+    machine().cpu.acknowledge = std::move(acknowledge);
 }
 
 void set_hlt_handler(std::function<void(const Regs&, std::span<const uint8_t>)> handler) {
-    machine().hlt_handler = std::move(handler);
+    machine().cpu.hlt_handler = std::move(handler);
 }
 
 void machine_entry() {
     Machine& m = machine();
-    if (m.entry_depth > 0) return;  // a handler's own port accesses
-    ++m.entry_depth;
-    for (const auto& poll : m.pollers) poll();
-    while (m.iflag && m.acknowledge) {
-        const int vector = m.acknowledge();
+    if (m.cpu.entry_depth > 0) return;  // a handler's own port accesses
+    ++m.cpu.entry_depth;
+    for (const auto& poll : m.cpu.pollers) poll();
+    while (m.cpu.iflag && m.cpu.acknowledge) {
+        const int vector = m.cpu.acknowledge();
         if (vector < 0) break;
         deliver_hardware_interrupt(vector);
     }
-    --m.entry_depth;
+    --m.cpu.entry_depth;
 }
 
 void machine_idle(int max_ms) {
-    machine().empty_polls = 0;
+    machine().cpu.empty_polls = 0;
     if (HostWait* wait = host_wait()) wait->flush();
     Clock& c = clock();
     c.on_idle(max_ms);
@@ -219,11 +194,17 @@ void machine_idle(int max_ms) {
 
 void note_empty_poll() {
     Machine& m = machine();
-    if (++m.empty_polls >= empty_polls_before_sleep) machine_idle(spin_sleep_ms);
+    if (++m.cpu.empty_polls >= empty_polls_before_sleep) machine_idle(spin_sleep_ms);
 }
 
-void note_activity() { machine().empty_polls = 0; }
+void note_activity() { machine().cpu.empty_polls = 0; }
 
-void machine_reset() { machine() = Machine{}; }
+void machine_reset() {
+    Machine& m = machine();
+    // In place: the memory and the port map are cleared, not made anew.
+    m.memory.fill(0);
+    m.port_owner.fill(0);
+    static_cast<MachineParts&>(m) = MachineParts{};
+}
 
 }  // namespace pc

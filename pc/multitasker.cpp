@@ -2,20 +2,12 @@
 
 #include "pc/idle.h"
 #include "pc/machine.h"
+#include "pc/machine_state.h"
 
 namespace pc {
 namespace {
 
-struct MultitaskerState {
-    HostIdentity identity = HostIdentity::windows;
-    FarPtr previous_int21;
-    int releases = 0;
-};
-
-MultitaskerState& state() {
-    static MultitaskerState s;
-    return s;
-}
+MultitaskerState& state() { return machine().multitasker; }
 
 bool is_os2(HostIdentity identity) {
     return identity == HostIdentity::os2_2000 || identity == HostIdentity::os2_2010;
@@ -96,7 +88,6 @@ std::optional<HostIdentity> host_identity_from_name(std::string_view name) {
 
 void multitasker_install(HostIdentity identity) {
     MultitaskerState& s = state();
-    s = MultitaskerState{};
     s.identity = identity;
     install_service(0x15, system_int15);
     install_service(0x2F, multiplex_int2f);

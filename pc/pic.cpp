@@ -3,6 +3,7 @@
 #include <array>
 
 #include "pc/machine.h"
+#include "pc/machine_state.h"
 
 namespace pc {
 namespace {
@@ -25,59 +26,7 @@ constexpr int ocw2_nonspecific_eoi = 1, ocw2_specific_eoi = 3;  // OCW2 bits 5-7
 constexpr uint8_t icw2_vector_bits = 0xF8;            // ICW2: the vector base, a multiple of 8
 constexpr uint8_t eoi = 0x20;                         // OCW2: non-specific end of interrupt
 
-struct Controller {
-    uint8_t imr = 0;
-    uint8_t isr = 0;
-    uint8_t base = 0;
-    std::array<uint32_t, 8> sources{};  // who drives each request line
-    uint8_t irr = 0;                    // the request lines that are active
-    bool read_isr = false;              // OCW3: port 20h/A0h reads ISR, not IRR
-    int init_step = 0;                  // 0: operating; 2, 3, 4: ICW expected next
-    bool single = false;
-    bool need_icw4 = false;
-
-    uint8_t lines() const { return irr; }
-
-    // The request this controller would pass on now: the highest-priority
-    // unmasked request above everything in service, or -1.
-    int best(uint8_t requested) const {
-        const uint8_t requests = static_cast<uint8_t>(requested & ~imr);
-        for (int i = 0; i < 8; ++i) {
-            if (isr & (1 << i)) return -1;  // equal or higher level in service
-            if (requests & (1 << i)) return i;
-        }
-        return -1;
-    }
-
-    void end_of_interrupt(uint8_t ocw2) {
-        switch (ocw2 >> 5) {
-        case ocw2_nonspecific_eoi:  // the highest level in service
-            for (int i = 0; i < 8; ++i) {
-                if (isr & (1 << i)) {
-                    isr = static_cast<uint8_t>(isr & ~(1 << i));
-                    break;
-                }
-            }
-            break;
-        case ocw2_specific_eoi:
-            isr = static_cast<uint8_t>(isr & ~(1 << (ocw2 & ocw2_level)));
-            break;
-        default:  // rotations are not modelled
-            break;
-        }
-    }
-};
-
-struct Pics {
-    Controller master;
-    Controller slave;
-    int deliveries = 0;
-};
-
-Pics& pics() {
-    static Pics p;
-    return p;
-}
+Pics& pics() { return machine().pics; }
 
 uint8_t master_irr() {
     Pics& p = pics();
@@ -103,12 +52,12 @@ int acknowledge() {
     return p.master.base + m;
 }
 
-uint8_t read_port(Controller& c, bool command_port, uint8_t irr) {
+uint8_t read_port(PicController& c, bool command_port, uint8_t irr) {
     if (!command_port) return c.imr;
     return c.read_isr ? c.isr : irr;
 }
 
-void write_command(Controller& c, uint8_t v) {
+void write_command(PicController& c, uint8_t v) {
     if (v & icw1) {
         c.imr = 0;
         c.isr = 0;
@@ -123,7 +72,7 @@ void write_command(Controller& c, uint8_t v) {
     }
 }
 
-void write_data(Controller& c, uint8_t v) {
+void write_data(PicController& c, uint8_t v) {
     switch (c.init_step) {
     case 2:
         c.base = static_cast<uint8_t>(v & icw2_vector_bits);
@@ -159,9 +108,35 @@ void install_default_handler(int irq) {
 
 }  // namespace
 
+int PicController::best(uint8_t requested) const {
+    const uint8_t requests = static_cast<uint8_t>(requested & ~imr);
+    for (int i = 0; i < 8; ++i) {
+        if (isr & (1 << i)) return -1;  // equal or higher level in service
+        if (requests & (1 << i)) return i;
+    }
+    return -1;
+}
+
+void PicController::end_of_interrupt(uint8_t ocw2) {
+    switch (ocw2 >> 5) {
+    case ocw2_nonspecific_eoi:  // the highest level in service
+        for (int i = 0; i < 8; ++i) {
+            if (isr & (1 << i)) {
+                isr = static_cast<uint8_t>(isr & ~(1 << i));
+                break;
+            }
+        }
+        break;
+    case ocw2_specific_eoi:
+        isr = static_cast<uint8_t>(isr & ~(1 << (ocw2 & ocw2_level)));
+        break;
+    default:  // rotations are not modelled
+        break;
+    }
+}
+
 void install_pic() {
     Pics& p = pics();
-    p = Pics{};
     p.master.base = master_vectors;
     p.master.imr = pic_master_startup_mask;
     p.slave.base = slave_vectors;
@@ -187,7 +162,7 @@ void install_pic() {
 
 void pic_set_request(int irq, int source, bool active) {
     if (irq < 0 || irq >= irq_count || source < 0 || source > 31) return;
-    Controller& c = irq < 8 ? pics().master : pics().slave;
+    PicController& c = irq < 8 ? pics().master : pics().slave;
     uint32_t& s = c.sources[irq & 7];
     const uint32_t bit = 1u << source;
     s = active ? s | bit : s & ~bit;

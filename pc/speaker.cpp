@@ -3,23 +3,12 @@
 #include "pc/bios_time.h"
 #include "pc/console_host.h"
 #include "pc/machine.h"
+#include "pc/machine_state.h"
 
 namespace pc {
 namespace {
 
-struct SpeakerState {
-    uint8_t access = 3;       // 1 low byte only, 2 high byte only, 3 low then high
-    bool high_next = false;   // the next byte of a low-then-high count is the high one
-    uint16_t count = 0;       // as written; 0 until a count was loaded
-    bool count_loaded = false;
-    uint8_t port61 = 0;
-    bool sounding = false;
-};
-
-SpeakerState& speaker() {
-    static SpeakerState state;
-    return state;
-}
+SpeakerState& speaker() { return machine().speaker; }
 
 void update_tone() {
     SpeakerState& s = speaker();
@@ -69,7 +58,6 @@ void write_count(uint8_t value) {
 }  // namespace
 
 void speaker_install() {
-    speaker() = SpeakerState{};
     claim_ports(0x42, 0x43, PortHandler{
         [](uint16_t port) -> uint8_t {
             const SpeakerState& s = speaker();

@@ -2,364 +2,305 @@
 
 #include "pc/line.h"
 #include "pc/machine.h"
+#include "pc/machine_state.h"
 #include "pc/pic.h"
+#include "pc/uart_regs.h"
 
 namespace pc {
 namespace {
 
-constexpr unsigned reg_data = 0, reg_ier = 1, reg_iir = 2, reg_lcr = 3, reg_mcr = 4, reg_lsr = 5, reg_msr = 6,
-                   reg_scr = 7;
 constexpr unsigned read_flag = 0x10;
-constexpr unsigned no_access = 0xFF;
 
-constexpr uint8_t ier_rda = 0x01, ier_thre = 0x02, ier_ls = 0x04, ier_ms = 0x08;
-constexpr uint8_t mcr_dtr = 0x01, mcr_rts = 0x02, mcr_out1 = 0x04, mcr_out2 = 0x08, mcr_loop = 0x10;
-constexpr uint8_t lsr_dr = 0x01, lsr_oe = 0x02, lsr_errors = 0x1E, lsr_thre = 0x20, lsr_temt = 0x40;
-constexpr uint8_t msr_cts = 0x10, msr_dsr = 0x20, msr_ri = 0x40, msr_dcd = 0x80;
-constexpr uint8_t msr_dcts = 0x01, msr_ddsr = 0x02, msr_teri = 0x04, msr_ddcd = 0x08;
-constexpr uint8_t msr_deltas = 0x0F, msr_lines = 0xF0;
-constexpr uint8_t ier_writable = 0x0F, mcr_writable = 0x1F;
-constexpr uint8_t lcr_word_length = 0x03, lcr_two_stop = 0x04, lcr_parity = 0x08, lcr_even = 0x10, lcr_stick = 0x20,
-                  lcr_dlab = 0x80;
-constexpr uint8_t fcr_enable = 0x01, fcr_clear_rx = 0x02, fcr_kept = 0xC9;  // enable, DMA mode, trigger level
-// IIR: the pending interrupt of the highest priority, and the FIFO bits.
-constexpr uint8_t iir_modem_status = 0x00, iir_none = 0x01, iir_thre = 0x02, iir_rx_data = 0x04,
-                  iir_line_status = 0x06, iir_rx_timeout = 0x0C, iir_fifos_on = 0xC0;
 constexpr uint8_t floating_bus = 0xFF;         // what a read where no register answers returns
 constexpr unsigned divisor_base = 115200;      // the 1.8432 MHz crystal over 16
 
-constexpr std::size_t fifo_size = 16;
-
-LineFormat format_of(uint8_t lcr) {
-    LineFormat f;
-    f.data_bits = 5 + (lcr & lcr_word_length);
-    f.stop_bits = (lcr & lcr_two_stop) ? 2 : 1;
-    if ((lcr & lcr_parity) == 0) f.parity = Parity::none;
-    else if (lcr & lcr_stick) f.parity = (lcr & lcr_even) ? Parity::space : Parity::mark;
-    else f.parity = (lcr & lcr_even) ? Parity::even : Parity::odd;
-    return f;
-}
-
-class Uart {
-public:
-    void setup(int index, int irq, UartModel model, Line* line) {
-        *this = Uart{};
-        index_ = index;
-        irq_ = irq;
-        model_ = model;
-        line_ = line;
-    }
-
-    uint8_t read(unsigned reg) {
-        ensure_open();
-        const bool dlab = (lcr_ & lcr_dlab) != 0;
-        const bool repeated = last_access_ == (reg | read_flag);
-        last_access_ = reg | read_flag;
-        uint8_t v = 0;
-        switch (reg) {
-        case reg_data:
-            v = dlab ? dll_ : read_rbr();
-            break;
-        case reg_ier:
-            v = dlab ? dlm_ : ier_;
-            break;
-        case reg_iir: {
-            const uint8_t id = interrupt_id();
-            if (id == iir_thre) thre_pending_ = false;  // reading IIR is what clears THRE
-            v = static_cast<uint8_t>(id | (fifo_on() ? iir_fifos_on : 0x00));
-            break;
-        }
-        case reg_lcr:
-            v = lcr_;
-            break;
-        case reg_mcr:
-            v = mcr_;
-            break;
-        case reg_lsr:
-            v = static_cast<uint8_t>((rx_count_ > 0 ? lsr_dr : 0) | lsr_errors_ |
-                                     (thr_empty() ? lsr_thre | lsr_temt : 0));
-            lsr_errors_ = 0;
-            break;
-        case reg_msr:
-            refresh_modem(true);
-            v = msr_;
-            msr_ &= msr_lines;
-            break;
-        case reg_scr:
-            v = model_ == UartModel::i8250 ? floating_bus : scr_;
-            break;
-        default:
-            v = floating_bus;
-            break;
-        }
-        update_irq();
-        // The same status read again with nothing else done on the port in
-        // between and nothing changed: the program is spinning on it.
-        if (repeated && ((reg == reg_lsr && (v & (lsr_dr | lsr_thre)) != (lsr_dr | lsr_thre)) ||
-                         (reg == reg_msr && (v & msr_deltas) == 0))) {
-            note_empty_poll();
-        }
-        return v;
-    }
-
-    void write(unsigned reg, uint8_t v) {
-        ensure_open();
-        last_access_ = reg;
-        const bool dlab = (lcr_ & lcr_dlab) != 0;
-        switch (reg) {
-        case reg_data:
-            if (dlab) dll_ = v;
-            else write_thr(v);
-            break;
-        case reg_ier:
-            if (dlab) {
-                dlm_ = v;
-            } else {
-                // Enabling the THRE interrupt while THR is empty interrupts at once.
-                if ((v & ier_thre) && !(ier_ & ier_thre) && thr_empty()) thre_pending_ = true;
-                ier_ = static_cast<uint8_t>(v & ier_writable);
-            }
-            break;
-        case reg_iir:
-            write_fcr(v);
-            break;
-        case reg_lcr:
-            lcr_ = v;
-            if ((v & lcr_dlab) == 0) apply_line_settings();
-            break;
-        case reg_mcr:
-            mcr_ = static_cast<uint8_t>(v & mcr_writable);
-            apply_modem_control();
-            refresh_modem(false);
-            break;
-        case reg_scr:
-            scr_ = v;
-            break;
-        default:
-            break;  // LSR and MSR are read-only
-        }
-        update_irq();
-    }
-
-    // Machine entry: take what the host has ready and the FIFO can hold.
-    void poll() {
-        if (!line_open_ || loopback()) return;
-        if (rx_count_ < rx_capacity()) pull();
-        // A program reading MSR gets the lines fresh; between reads only a
-        // modem status interrupt needs them.
-        if ((ier_ & ier_ms) != 0) refresh_modem(false);
-        if ((ier_ & ier_thre) != 0) {
-            const bool empty = thr_empty();
-            if (empty && !thr_was_empty_) thre_pending_ = true;
-            thr_was_empty_ = empty;
-        }
-        update_irq();
-    }
-
-private:
-    bool fifo_on() const { return model_ == UartModel::i16550 && (fcr_ & fcr_enable) != 0; }
-    std::size_t rx_capacity() const { return fifo_on() ? fifo_size : 1; }
-    std::size_t trigger() const {
-        static constexpr std::size_t levels[] = {1, 4, 8, 14};
-        return levels[fcr_ >> 6];
-    }
-    bool loopback() const { return (mcr_ & mcr_loop) != 0; }
-
-    void ensure_open() {
-        if (open_tried_) return;
-        open_tried_ = true;
-        line_open_ = line_ != nullptr && line_->open();
-        refresh_modem(false);
-        msr_ &= msr_lines;  // what the port found at power-on is no change
-    }
-
-    void pull() {
-        uint8_t buffer[fifo_size];
-        const std::size_t room = rx_capacity() - rx_count_;
-        const std::size_t n = line_->read(buffer, room);
-        for (std::size_t i = 0; i < n; ++i) push_rx(buffer[i]);
-        if (n > 0) {
-            last_access_ = no_access;
-            note_activity();
-        }
-        // Fewer bytes than there was room for: the stream paused, which is
-        // what the character time-out waits for.
-        if (rx_count_ > 0 && n < room) timeout_ = true;
-    }
-
-    void push_rx(uint8_t b) {
-        if (rx_count_ == rx_capacity()) {
-            lsr_errors_ |= lsr_oe;
-            if (!fifo_on()) rx_[rx_head_] = b;  // the holding register is overwritten
-            return;
-        }
-        rx_[(rx_head_ + rx_count_) % fifo_size] = b;
-        ++rx_count_;
-    }
-
-    uint8_t read_rbr() {
-        timeout_ = false;
-        if (rx_count_ == 0) return last_rbr_;
-        last_rbr_ = rx_[rx_head_];
-        rx_head_ = (rx_head_ + 1) % fifo_size;
-        if (--rx_count_ == 0) dcd_hold_ = false;
-        last_access_ = no_access;
-        note_activity();
-        return last_rbr_;
-    }
-
-    void write_thr(uint8_t v) {
-        last_access_ = no_access;
-        if (loopback()) {
-            push_rx(v);
-            timeout_ = true;
-        } else if (line_open_) {
-            line_->write(&v, 1);
-        }
-        note_activity();
-        thr_was_empty_ = thr_empty();
-        thre_pending_ = thr_was_empty_;  // the byte moved on at once, or is waiting
-    }
-
-    void write_fcr(uint8_t v) {
-        if (model_ != UartModel::i16550) return;
-        const bool was_on = fifo_on();
-        // Switching the FIFOs on or off, or the clear bit, empties the receiver.
-        if (((v & fcr_enable) != 0) != was_on || (v & fcr_clear_rx)) {
-            rx_count_ = 0;
-            rx_head_ = 0;
-            timeout_ = false;
-            dcd_hold_ = false;
-        }
-        // With the enable bit clear the other bits do not take.
-        fcr_ = (v & fcr_enable) ? static_cast<uint8_t>(v & fcr_kept) : 0;
-    }
-
-    bool thr_empty() {
-        if (loopback() || !line_open_) return true;
-        return line_->can_write();
-    }
-
-    uint8_t interrupt_id() const {
-        if ((ier_ & ier_ls) && (lsr_errors_ & lsr_errors)) return iir_line_status;
-        if (ier_ & ier_rda) {
-            if (fifo_on()) {
-                if (rx_count_ >= trigger()) return iir_rx_data;
-                if (rx_count_ > 0 && timeout_) return iir_rx_timeout;
-            } else if (rx_count_ > 0) {
-                return iir_rx_data;
-            }
-        }
-        if ((ier_ & ier_thre) && thre_pending_) return iir_thre;
-        if ((ier_ & ier_ms) && (msr_ & msr_deltas)) return iir_modem_status;
-        return iir_none;
-    }
-
-    void update_irq() {
-        // OUT2 gates the interrupt output onto the bus; in loopback it is
-        // looped back inside the chip and the bus sees nothing.
-        const bool active = (mcr_ & mcr_out2) && !loopback() && interrupt_id() != iir_none;
-        if (active != irq_active_) {
-            irq_active_ = active;
-            pic_set_request(irq_, index_, active);
-        }
-    }
-
-    void refresh_modem(bool fresh) {
-        ModemLines m;
-        if (loopback()) {
-            m.cts = (mcr_ & mcr_rts) != 0;
-            m.dsr = (mcr_ & mcr_dtr) != 0;
-            m.ri = (mcr_ & mcr_out1) != 0;
-            m.dcd = (mcr_ & mcr_out2) != 0;
-        } else if (line_open_) {
-            m = line_->modem_lines(fresh);
-            // Bytes that came in before the carrier went are still the
-            // caller's: carrier reads as present until they have been read.
-            const bool had_dcd = (msr_ & msr_dcd) != 0;
-            if (!m.dcd && had_dcd && rx_count_ > 0) dcd_hold_ = true;
-            if (m.dcd) dcd_hold_ = false;
-            m.dcd = m.dcd || dcd_hold_;
-        } else if (open_tried_ && line_ != nullptr) {
-            // The host line could not be opened: a modem with no call,
-            // ready for data and without carrier, so a program sending to
-            // it is not held up for its time-outs.
-            m.cts = true;
-            m.dsr = true;
-        }
-        const uint8_t state = static_cast<uint8_t>((m.cts ? msr_cts : 0) | (m.dsr ? msr_dsr : 0) |
-                                                   (m.ri ? msr_ri : 0) | (m.dcd ? msr_dcd : 0));
-        const uint8_t changed = static_cast<uint8_t>(state ^ (msr_ & msr_lines));
-        uint8_t delta = msr_ & msr_deltas;
-        if (changed & msr_cts) delta |= msr_dcts;
-        if (changed & msr_dsr) delta |= msr_ddsr;
-        if ((changed & msr_ri) && !m.ri) delta |= msr_teri;  // trailing edge only
-        if (changed & msr_dcd) delta |= msr_ddcd;
-        msr_ = static_cast<uint8_t>(state | delta);
-    }
-
-    void apply_line_settings() {
-        if (!line_open_) return;
-        const uint16_t divisor = static_cast<uint16_t>(dll_ | (dlm_ << 8));
-        if (divisor != 0 && divisor != applied_divisor_) {
-            applied_divisor_ = divisor;
-            line_->set_speed(divisor_base / divisor);
-        }
-        const LineFormat f = format_of(lcr_);
-        if (!format_applied_ || !(f == applied_format_)) {
-            format_applied_ = true;
-            applied_format_ = f;
-            line_->set_format(f);
-        }
-    }
-
-    void apply_modem_control() {
-        if (!line_open_ || loopback()) return;
-        const bool dtr = (mcr_ & mcr_dtr) != 0;
-        const bool rts = (mcr_ & mcr_rts) != 0;
-        if (control_applied_ && dtr == applied_dtr_ && rts == applied_rts_) return;
-        control_applied_ = true;
-        applied_dtr_ = dtr;
-        applied_rts_ = rts;
-        line_->set_modem_control(dtr, rts);
-    }
-
-    int index_ = 0;
-    int irq_ = 4;
-    UartModel model_ = UartModel::i16550;
-    Line* line_ = nullptr;
-    bool open_tried_ = false;
-    bool line_open_ = false;
-
-    uint8_t rx_[fifo_size] = {};
-    std::size_t rx_head_ = 0;
-    std::size_t rx_count_ = 0;
-    uint8_t last_rbr_ = 0;
-    bool timeout_ = false;
-    bool dcd_hold_ = false;
-
-    uint8_t ier_ = 0, fcr_ = 0, lcr_ = 0, mcr_ = 0, lsr_errors_ = 0, msr_ = 0, scr_ = 0;
-    uint8_t dll_ = 0, dlm_ = 0;
-    bool thre_pending_ = false;
-    bool thr_was_empty_ = true;
-    bool irq_active_ = false;
-    unsigned last_access_ = no_access;
-
-    // What the host line was last told; it hears only of changes.
-    uint16_t applied_divisor_ = 0;
-    LineFormat applied_format_;
-    bool format_applied_ = false;
-    bool control_applied_ = false;
-    bool applied_dtr_ = false;
-    bool applied_rts_ = false;
-};
-
-std::array<Uart, 4>& uarts() {
-    static std::array<Uart, 4> u;
-    return u;
-}
+std::array<Uart, 4>& uarts() { return machine().uarts; }
 
 }  // namespace
+
+// Inline (uart_state.h), so that the port handlers and the poller, on the
+// path of every port access, get them inlined.
+void Uart::setup(int index, int irq, UartModel model, Line* line) {
+    index_ = index;
+    irq_ = irq;
+    model_ = model;
+    line_ = line;
+}
+
+uint8_t Uart::read(unsigned reg) {
+    ensure_open();
+    const bool dlab = (lcr_ & lcr_dlab) != 0;
+    const bool repeated = last_access_ == (reg | read_flag);
+    last_access_ = reg | read_flag;
+    uint8_t v = 0;
+    switch (reg) {
+    case reg_data:
+        v = dlab ? dll_ : read_rbr();
+        break;
+    case reg_ier:
+        v = dlab ? dlm_ : ier_;
+        break;
+    case reg_iir: {
+        const uint8_t id = interrupt_id();
+        if (id == iir_thre) thre_pending_ = false;  // reading IIR is what clears THRE
+        v = static_cast<uint8_t>(id | (fifo_on() ? iir_fifos_on : 0x00));
+        break;
+    }
+    case reg_lcr:
+        v = lcr_;
+        break;
+    case reg_mcr:
+        v = mcr_;
+        break;
+    case reg_lsr:
+        v = static_cast<uint8_t>((rx_count_ > 0 ? lsr_dr : 0) | lsr_errors_ |
+                                 (thr_empty() ? lsr_thre | lsr_temt : 0));
+        lsr_errors_ = 0;
+        break;
+    case reg_msr:
+        refresh_modem(true);
+        v = msr_;
+        msr_ &= msr_lines;
+        break;
+    case reg_scr:
+        v = model_ == UartModel::i8250 ? floating_bus : scr_;
+        break;
+    default:
+        v = floating_bus;
+        break;
+    }
+    update_irq();
+    // The same status read again with nothing else done on the port in
+    // between and nothing changed: the program is spinning on it.
+    if (repeated && ((reg == reg_lsr && (v & (lsr_dr | lsr_thre)) != (lsr_dr | lsr_thre)) ||
+                     (reg == reg_msr && (v & msr_deltas) == 0))) {
+        note_empty_poll();
+    }
+    return v;
+}
+
+void Uart::write(unsigned reg, uint8_t v) {
+    ensure_open();
+    last_access_ = reg;
+    const bool dlab = (lcr_ & lcr_dlab) != 0;
+    switch (reg) {
+    case reg_data:
+        if (dlab) dll_ = v;
+        else write_thr(v);
+        break;
+    case reg_ier:
+        if (dlab) {
+            dlm_ = v;
+        } else {
+            // Enabling the THRE interrupt while THR is empty interrupts at once.
+            if ((v & ier_thre) && !(ier_ & ier_thre) && thr_empty()) thre_pending_ = true;
+            ier_ = static_cast<uint8_t>(v & ier_writable);
+        }
+        break;
+    case reg_iir:
+        write_fcr(v);
+        break;
+    case reg_lcr:
+        lcr_ = v;
+        if ((v & lcr_dlab) == 0) apply_line_settings();
+        break;
+    case reg_mcr:
+        mcr_ = static_cast<uint8_t>(v & mcr_writable);
+        apply_modem_control();
+        refresh_modem(false);
+        break;
+    case reg_scr:
+        scr_ = v;
+        break;
+    default:
+        break;  // LSR and MSR are read-only
+    }
+    update_irq();
+}
+
+void Uart::poll() {
+    if (!line_open_ || loopback()) return;
+    if (rx_count_ < rx_capacity()) pull();
+    // A program reading MSR gets the lines fresh; between reads only a
+    // modem status interrupt needs them.
+    if ((ier_ & ier_ms) != 0) refresh_modem(false);
+    if ((ier_ & ier_thre) != 0) {
+        const bool empty = thr_empty();
+        if (empty && !thr_was_empty_) thre_pending_ = true;
+        thr_was_empty_ = empty;
+    }
+    update_irq();
+}
+
+bool Uart::fifo_on() const { return model_ == UartModel::i16550 && (fcr_ & fcr_enable) != 0; }
+
+std::size_t Uart::rx_capacity() const { return fifo_on() ? fifo_size : 1; }
+
+std::size_t Uart::trigger() const {
+    static constexpr std::size_t levels[] = {1, 4, 8, 14};
+    return levels[fcr_ >> 6];
+}
+
+bool Uart::loopback() const { return (mcr_ & mcr_loop) != 0; }
+
+void Uart::ensure_open() {
+    if (open_tried_) return;
+    open_tried_ = true;
+    line_open_ = line_ != nullptr && line_->open();
+    refresh_modem(false);
+    msr_ &= msr_lines;  // what the port found at power-on is no change
+}
+
+void Uart::pull() {
+    uint8_t buffer[fifo_size];
+    const std::size_t room = rx_capacity() - rx_count_;
+    const std::size_t n = line_->read(buffer, room);
+    for (std::size_t i = 0; i < n; ++i) push_rx(buffer[i]);
+    if (n > 0) {
+        last_access_ = no_access;
+        note_activity();
+    }
+    // Fewer bytes than there was room for: the stream paused, which is
+    // what the character time-out waits for.
+    if (rx_count_ > 0 && n < room) timeout_ = true;
+}
+
+void Uart::push_rx(uint8_t b) {
+    if (rx_count_ == rx_capacity()) {
+        lsr_errors_ |= lsr_oe;
+        if (!fifo_on()) rx_[rx_head_] = b;  // the holding register is overwritten
+        return;
+    }
+    rx_[(rx_head_ + rx_count_) % fifo_size] = b;
+    ++rx_count_;
+}
+
+uint8_t Uart::read_rbr() {
+    timeout_ = false;
+    if (rx_count_ == 0) return last_rbr_;
+    last_rbr_ = rx_[rx_head_];
+    rx_head_ = (rx_head_ + 1) % fifo_size;
+    if (--rx_count_ == 0) dcd_hold_ = false;
+    last_access_ = no_access;
+    note_activity();
+    return last_rbr_;
+}
+
+void Uart::write_thr(uint8_t v) {
+    last_access_ = no_access;
+    if (loopback()) {
+        push_rx(v);
+        timeout_ = true;
+    } else if (line_open_) {
+        line_->write(&v, 1);
+    }
+    note_activity();
+    thr_was_empty_ = thr_empty();
+    thre_pending_ = thr_was_empty_;  // the byte moved on at once, or is waiting
+}
+
+void Uart::write_fcr(uint8_t v) {
+    if (model_ != UartModel::i16550) return;
+    const bool was_on = fifo_on();
+    // Switching the FIFOs on or off, or the clear bit, empties the receiver.
+    if (((v & fcr_enable) != 0) != was_on || (v & fcr_clear_rx)) {
+        rx_count_ = 0;
+        rx_head_ = 0;
+        timeout_ = false;
+        dcd_hold_ = false;
+    }
+    // With the enable bit clear the other bits do not take.
+    fcr_ = (v & fcr_enable) ? static_cast<uint8_t>(v & fcr_kept) : 0;
+}
+
+bool Uart::thr_empty() {
+    if (loopback() || !line_open_) return true;
+    return line_->can_write();
+}
+
+uint8_t Uart::interrupt_id() const {
+    if ((ier_ & ier_ls) && (lsr_errors_ & lsr_errors)) return iir_line_status;
+    if (ier_ & ier_rda) {
+        if (fifo_on()) {
+            if (rx_count_ >= trigger()) return iir_rx_data;
+            if (rx_count_ > 0 && timeout_) return iir_rx_timeout;
+        } else if (rx_count_ > 0) {
+            return iir_rx_data;
+        }
+    }
+    if ((ier_ & ier_thre) && thre_pending_) return iir_thre;
+    if ((ier_ & ier_ms) && (msr_ & msr_deltas)) return iir_modem_status;
+    return iir_none;
+}
+
+void Uart::update_irq() {
+    // OUT2 gates the interrupt output onto the bus; in loopback it is
+    // looped back inside the chip and the bus sees nothing.
+    const bool active = (mcr_ & mcr_out2) && !loopback() && interrupt_id() != iir_none;
+    if (active != irq_active_) {
+        irq_active_ = active;
+        pic_set_request(irq_, index_, active);
+    }
+}
+
+void Uart::refresh_modem(bool fresh) {
+    ModemLines m;
+    if (loopback()) {
+        m.cts = (mcr_ & mcr_rts) != 0;
+        m.dsr = (mcr_ & mcr_dtr) != 0;
+        m.ri = (mcr_ & mcr_out1) != 0;
+        m.dcd = (mcr_ & mcr_out2) != 0;
+    } else if (line_open_) {
+        m = line_->modem_lines(fresh);
+        // Bytes that came in before the carrier went are still the
+        // caller's: carrier reads as present until they have been read.
+        const bool had_dcd = (msr_ & msr_dcd) != 0;
+        if (!m.dcd && had_dcd && rx_count_ > 0) dcd_hold_ = true;
+        if (m.dcd) dcd_hold_ = false;
+        m.dcd = m.dcd || dcd_hold_;
+    } else if (open_tried_ && line_ != nullptr) {
+        // The host line could not be opened: a modem with no call,
+        // ready for data and without carrier, so a program sending to
+        // it is not held up for its time-outs.
+        m.cts = true;
+        m.dsr = true;
+    }
+    const uint8_t state = static_cast<uint8_t>((m.cts ? msr_cts : 0) | (m.dsr ? msr_dsr : 0) |
+                                               (m.ri ? msr_ri : 0) | (m.dcd ? msr_dcd : 0));
+    const uint8_t changed = static_cast<uint8_t>(state ^ (msr_ & msr_lines));
+    uint8_t delta = msr_ & msr_deltas;
+    if (changed & msr_cts) delta |= msr_dcts;
+    if (changed & msr_dsr) delta |= msr_ddsr;
+    if ((changed & msr_ri) && !m.ri) delta |= msr_teri;  // trailing edge only
+    if (changed & msr_dcd) delta |= msr_ddcd;
+    msr_ = static_cast<uint8_t>(state | delta);
+}
+
+void Uart::apply_line_settings() {
+    if (!line_open_) return;
+    const uint16_t divisor = static_cast<uint16_t>(dll_ | (dlm_ << 8));
+    if (divisor != 0 && divisor != applied_divisor_) {
+        applied_divisor_ = divisor;
+        line_->set_speed(divisor_base / divisor);
+    }
+    const LineFormat f = format_of_lcr(lcr_);
+    if (!format_applied_ || !(f == applied_format_)) {
+        format_applied_ = true;
+        applied_format_ = f;
+        line_->set_format(f);
+    }
+}
+
+void Uart::apply_modem_control() {
+    if (!line_open_ || loopback()) return;
+    const bool dtr = (mcr_ & mcr_dtr) != 0;
+    const bool rts = (mcr_ & mcr_rts) != 0;
+    if (control_applied_ && dtr == applied_dtr_ && rts == applied_rts_) return;
+    control_applied_ = true;
+    applied_dtr_ = dtr;
+    applied_rts_ = rts;
+    line_->set_modem_control(dtr, rts);
+}
 
 void install_uarts(UartModel model, const std::array<Line*, 4>& lines, const std::array<int, 4>& irqs) {
     for (int i = 0; i < 4; ++i) {

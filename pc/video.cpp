@@ -8,6 +8,7 @@
 #include "pc/console_host.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "pc/machine_state.h"
 
 namespace pc {
 namespace {
@@ -35,22 +36,7 @@ constexpr int page_count = 8;
 // The mode control register value the BIOS programs for modes 0-7.
 constexpr std::array<uint8_t, 8> mode_control_of = {0x2C, 0x28, 0x2D, 0x29, 0x2A, 0x2E, 0x1E, 0x29};
 
-enum class Owner { fresh, taken, released };
-
-struct VideoState {
-    Adapter adapter = Adapter::vga;
-    uint8_t mode_register = 0x29;  // last value written to the mode control port
-    uint8_t status_phase = 0;
-    bool vga_blink = true;
-    Owner owner = Owner::fresh;
-    std::array<uint8_t, 4000> baseline{};
-    std::vector<PortAccess>* trace = nullptr;
-};
-
-VideoState& video() {
-    static VideoState state;
-    return state;
-}
+VideoState& video() { return machine().video; }
 
 uint8_t current_mode() { return peekb(bda, bda_mode); }
 
@@ -133,7 +119,7 @@ void set_mode(uint8_t request) {
         }
     }
     // A mode set is not yet drawing; what it leaves is the new blank screen.
-    if (v.owner == Owner::fresh) snapshot_baseline();
+    if (v.owner == ScreenOwner::fresh) snapshot_baseline();
 }
 
 void scroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right) {
@@ -336,7 +322,6 @@ void claim_adapter_ports(Adapter adapter) {
 
 void video_install(Adapter adapter) {
     VideoState& v = video();
-    v = VideoState{};
     v.adapter = adapter;
     const uint16_t equipment = peekw(bda, bda_equipment);
     const uint16_t initial_mode_bits = adapter == Adapter::mda ? 0x30 : 0x20;
@@ -376,36 +361,36 @@ VideoView video_view() {
     return view;
 }
 
-bool video_taken_over() { return video().owner == Owner::taken; }
+bool video_taken_over() { return video().owner == ScreenOwner::taken; }
 
 void video_take_over() {
     VideoState& v = video();
-    if (v.owner != Owner::fresh) return;
+    if (v.owner != ScreenOwner::fresh) return;
     ScreenHost* host = screen_host();
     if (host == nullptr) return;
-    v.owner = Owner::taken;
+    v.owner = ScreenOwner::taken;
     set_stdout_route(stdout_to_screen);
     host->take_over();
 }
 
 void video_check_drawn() {
     VideoState& v = video();
-    if (v.owner != Owner::fresh) return;
+    if (v.owner != ScreenOwner::fresh) return;
     const uint8_t* cells = mem_ptr(segment_of(current_mode()), page_offset(), v.baseline.size());
     if (cells != nullptr && std::memcmp(cells, v.baseline.data(), v.baseline.size()) != 0) video_take_over();
 }
 
 void video_give_back() {
     VideoState& v = video();
-    if (v.owner != Owner::taken) return;
-    v.owner = Owner::released;
+    if (v.owner != ScreenOwner::taken) return;
+    v.owner = ScreenOwner::released;
     set_stdout_route(nullptr);
 }
 
 void video_retake() {
     VideoState& v = video();
-    if (v.owner != Owner::released) return;
-    v.owner = Owner::taken;
+    if (v.owner != ScreenOwner::released) return;
+    v.owner = ScreenOwner::taken;
     set_stdout_route(stdout_to_screen);
 }
 

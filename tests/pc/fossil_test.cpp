@@ -88,7 +88,7 @@ TEST_F(Fossil, RateCodesSetSpeedAndFormat) {
         {0xA3, 2400, {8, pc::Parity::none, 1}},  {0xC3, 4800, {8, pc::Parity::none, 1}},
         {0xE3, 9600, {8, pc::Parity::none, 1}},  {0x03, 19200, {8, pc::Parity::none, 1}},
         {0x23, 38400, {8, pc::Parity::none, 1}}, {0xBA, 2400, {7, pc::Parity::even, 1}},
-        {0x0F, 19200, {8, pc::Parity::odd, 2}},
+        {0x0F, 19200, {8, pc::Parity::odd, 2}},  {0x13, 19200, {8, pc::Parity::none, 1}},  // even without enable
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);

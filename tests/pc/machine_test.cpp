@@ -2,7 +2,14 @@
 
 #include <vector>
 
+#include "pc/boot.h"
+#include "pc/dos.h"
+#include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/multitasker.h"
+#include "pc/pic.h"
+#include "pc/speaker.h"
+#include "tests/support/scripted_line.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -161,6 +168,81 @@ TEST_F(Machine, MemoryWrapsAtOneMegabyte) {
     pc::pokeb(0xFFFF, 0x0010, 0x5A);  // FFFF:0010 is linear 0 on an 8086
     EXPECT_EQ(pc::peekb(0, 0), 0x5A);
     EXPECT_EQ(pc::mem_ptr(0xFFFF, 0x000F, 2), nullptr);
+}
+
+// Boot clears in place what the last run left in memory and on the port
+// bus, and starts every device from power-on, so one process can run the
+// program many times (the fuzzers do).
+TEST_F(Machine, BootStartsEveryPartAfreshWhateverTheLastRunLeft) {
+    test::ScriptedLine fossil_line;
+    pc::MachineConfig config;
+    config.fossil_line = &fossil_line;
+    pc::boot(config);
+
+    int polls = 0;
+    pc::pokeb(0x9000, 0x1234, 0x5A);
+    pc::claim_ports(0x300, 0x300, pc::PortHandler{[](uint16_t) -> uint8_t { return 0x42; }, nullptr});
+    pc::add_poller([&] { ++polls; });
+    pc::dos_set_vector(0x60, pc::far_fn(counting_isr));
+    pc::outp(0x21, 0x00);  // every IRQ unmasked
+    pc::outp(0x3FF, 0x77);  // COM1's scratch register
+    pc::outp(0x3FB, 0x83);  // and its LCR, divisor latch open
+    ASSERT_TRUE(pc::keyboard_push(0x1C0D));
+    pc::outp(0x43, 0xB6);
+    pc::outp(0x42, 0xA9);
+    pc::outp(0x42, 0x04);
+    pc::outp(0x61, 0x03);
+    ASSERT_TRUE(pc::speaker_sounding());
+    pc::Regs r;
+    r.ax = 0x1680;
+    pc::intr(0x2F, r);
+    ASSERT_EQ(pc::multitasker_releases(), 1);
+    ASSERT_TRUE(pc::dos_set_date(2031, 3, 4));
+    r.ax = 0x0001;  // 40-column text
+    pc::intr(0x10, r);
+    r = {};
+    r.ah() = 0x04;  // FOSSIL: initialise; then a byte comes in
+    pc::intr(0x14, r);
+    fossil_line.type("x");
+    r = {};
+    r.ah() = 0x0C;  // peek
+    pc::intr(0x14, r);
+    ASSERT_EQ(r.ax, 'x');
+
+    test::ScriptedLine next_line;
+    config.fossil_line = &next_line;
+    pc::boot(config);
+    const int polls_at_boot = polls;
+
+    EXPECT_EQ(pc::peekb(0x9000, 0x1234), 0) << "memory";
+    EXPECT_EQ(pc::inp(0x300), 0xFF) << "the port bus";
+    EXPECT_EQ(polls, polls_at_boot) << "the machine entry's pollers";
+    EXPECT_EQ(pc::read_vector(0x60), pc::FarPtr{}) << "the vector table";
+    EXPECT_EQ(pc::inp(0x21), pc::pic_master_startup_mask) << "the interrupt controller";
+    EXPECT_EQ(pc::inp(0x3FF), 0x00) << "the UART";
+    EXPECT_EQ(pc::inp(0x3FB), 0x00) << "the UART";
+    r = {};
+    r.ah() = 0x01;
+    pc::intr(0x16, r);
+    EXPECT_TRUE(r.flags & pc::flag_zero) << "the key buffer";
+    EXPECT_FALSE(pc::speaker_sounding()) << "the speaker";
+    EXPECT_EQ(pc::multitasker_releases(), 0) << "the multitasking host";
+    const pc::DateTime now = clock.now();
+    const pc::DosDate date = pc::dos_get_date();
+    EXPECT_EQ(date.year * 10000 + date.month * 100 + date.day, now.year * 10000 + now.month * 100 + now.day)
+        << "the DOS date";
+    r = {};
+    r.ah() = 0x0F;
+    pc::intr(0x10, r);
+    EXPECT_EQ(r.al(), 3) << "the video mode";
+    EXPECT_EQ(r.ah(), 80) << "the video mode";
+    r = {};
+    r.ah() = 0x04;
+    pc::intr(0x14, r);
+    r = {};
+    r.ah() = 0x0C;
+    pc::intr(0x14, r);
+    EXPECT_EQ(r.ax, 0xFFFF) << "the FOSSIL's receive buffer";
 }
 
 }  // namespace

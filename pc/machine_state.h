@@ -1,0 +1,80 @@
+// The machine record: memory, the processor's side and every device's
+// state, as one object that boot resets in place. Only pc/ and the host
+// include this; a program reaches the machine through machine.h and the
+// BIOS and DOS calls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "pc/dos_state.h"
+#include "pc/fossil_state.h"
+#include "pc/idle.h"
+#include "pc/keyboard_state.h"
+#include "pc/machine.h"
+#include "pc/multitasker_state.h"
+#include "pc/pic_state.h"
+#include "pc/speaker_state.h"
+#include "pc/uart_state.h"
+#include "pc/video_state.h"
+
+namespace pc {
+
+// What runs at a far address: a ROM, DOS or driver service, or a program's
+// interrupt handler.
+struct CodeEntry {
+    ServiceFn service;
+    IsrFn isr = nullptr;
+};
+
+// The processor's side: the interrupt flag, the code behind far addresses,
+// and what every machine entry does.
+struct Cpu {
+    bool iflag = true;
+    std::unordered_map<uint32_t, CodeEntry> code;
+    std::unordered_map<IsrFn, FarPtr> isr_address;
+    uint16_t next_rom_offset = 0x1000;
+    uint16_t next_program_offset = 0x0100;
+    std::vector<std::function<void()>> pollers;
+    std::function<int()> acknowledge;
+    std::function<void(const Regs&, std::span<const uint8_t>)> hlt_handler;
+    int entry_depth = 0;
+    int empty_polls = 0;
+};
+
+// Every part of the machine but its two large tables. A reset makes these
+// afresh, so a part added here cannot be left out of it.
+struct MachineParts {
+    Cpu cpu;
+    std::vector<PortHandler> port_handlers;  // the devices on the port bus
+    Pics pics;
+    std::array<Uart, 4> uarts;
+    Fossil fossil;
+    KeyboardState keyboard;
+    VideoState video;
+    SpeakerState speaker;
+    MultitaskerState multitasker;
+    IdleState idle;
+    DosState dos;  // int 21h, the BIOS timer and the run-time library
+};
+
+struct Machine : MachineParts {
+    // Cleared in place by a reset.
+    std::array<uint8_t, memory_size> memory{};  // the vector table at 0000:0000, the BIOS data at 0040:0000
+    std::array<uint16_t, 0x10000> port_owner{};  // 1 + index into port_handlers; 0: no device
+};
+
+// Static storage: the megabyte of memory is never allocated, and a reset
+// clears it in place. A namespace-scope object, not a function-local
+// static: it is reached on every port access, and a local's guard check
+// shows there.
+extern Machine the_machine;
+
+inline Machine& machine() { return the_machine; }
+inline DosState& dos() { return the_machine.dos; }
+
+}  // namespace pc
