@@ -24,8 +24,8 @@
 #include "host/event_loop.h"
 #include "host/line.h"
 #include "host/real_clock.h"
-#include "pc/boot.h"
-#include "pc/host_api.h"
+#include "pc/host/boot.h"
+#include "pc/host/services.h"
 #include "pc/machine.h"
 
 namespace {

@@ -20,11 +20,11 @@
 #include "door/terminal/chat.h"
 #include "door/terminal/terminal.h"
 #include "host/dos_files.h"
-#include "pc/boot.h"
+#include "pc/host/boot.h"
 #include "pc/console_host.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
-#include "pc/manual_clock.h"
+#include "pc/host/manual_clock.h"
 
 namespace fuzz {
 namespace {

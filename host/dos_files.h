@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/options.h"
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 
 namespace host {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 
 namespace host {
 

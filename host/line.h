@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/options.h"
-#include "pc/boot.h"
+#include "pc/host/boot.h"
 #include "pc/line.h"
 
 namespace host {

@@ -1,7 +1,7 @@
 // The host's local time as the machine's clock.
 #pragma once
 
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 
 namespace host {
 

@@ -12,7 +12,7 @@
 #include "host/options.h"
 #include "host/real_clock.h"
 #include "host/sysop_terminal.h"
-#include "pc/boot.h"
+#include "pc/host/boot.h"
 #include "pc/dos.h"
 
 namespace host {

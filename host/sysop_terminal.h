@@ -16,7 +16,7 @@
 #include "host/options.h"
 #include "host/screen_renderer.h"
 #include "pc/console_host.h"
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 
 namespace host {
 

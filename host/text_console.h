@@ -2,7 +2,7 @@
 // any descriptors) while the screen is not taken over.
 #pragma once
 
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 
 namespace host {
 

@@ -1,7 +1,7 @@
 #include "pc/bios_serial.h"
 
 #include "pc/bios_time.h"
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 #include "pc/line_handoff.h"
 #include "pc/machine.h"
 #include "pc/uart_regs.h"

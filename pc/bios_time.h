@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 
 namespace pc {
 

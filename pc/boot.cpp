@@ -1,5 +1,5 @@
 // Bringing the machine up: its devices and the BIOS and DOS services.
-#include "pc/boot.h"
+#include "pc/host/boot.h"
 #include "pc/console_devices.h"
 #include "pc/dos.h"
 #include "pc/dos_state.h"

@@ -2,7 +2,7 @@
 // speaker, and the multitasking host it presents itself as.
 #pragma once
 
-#include "pc/boot.h"
+#include "pc/host/boot.h"
 
 namespace pc {
 

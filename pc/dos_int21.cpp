@@ -8,7 +8,7 @@
 #include "pc/bios_time.h"
 #include "pc/dos.h"
 #include "pc/dos_state.h"
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 #include "pc/machine_state.h"
 
 namespace pc {

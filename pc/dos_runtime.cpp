@@ -11,7 +11,7 @@
 #include "pc/dos.h"
 #include "pc/dos_state.h"
 #include "pc/format.h"
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 #include "pc/machine_state.h"
 
 namespace pc {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pc/dos.h"
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 
 namespace pc {
 

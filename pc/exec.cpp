@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 #include "pc/machine.h"
 
 namespace pc {

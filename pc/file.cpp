@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "pc/format.h"
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 #include "pc/machine.h"
 
 namespace pc {

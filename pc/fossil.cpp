@@ -3,7 +3,7 @@
 #include <array>
 
 #include "pc/bios_time.h"
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 #include "pc/line.h"
 #include "pc/line_handoff.h"
 #include "pc/machine_state.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "pc/bios_time.h"
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 #include "pc/machine.h"
 #include "pc/machine_state.h"
 

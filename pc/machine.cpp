@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 #include "pc/machine_state.h"
 
 namespace pc {

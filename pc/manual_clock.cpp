@@ -1,4 +1,4 @@
-#include "pc/manual_clock.h"
+#include "pc/host/manual_clock.h"
 
 #include "pc/bios_time.h"
 

@@ -2,7 +2,7 @@
 // int 14h service (the BIOS's, or a FOSSIL driver's).
 #pragma once
 
-#include "pc/boot.h"
+#include "pc/host/boot.h"
 
 namespace pc {
 

@@ -21,7 +21,7 @@
 #include "door/console/console.h"
 #include "door/serial/serial.h"
 #include "door/terminal/terminal.h"
-#include "pc/boot.h"
+#include "pc/host/boot.h"
 #include "pc/console_host.h"
 #include "pc/dos.h"
 #include "pc/machine.h"

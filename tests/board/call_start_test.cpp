@@ -10,7 +10,7 @@
 #include "door/multitask/multitask.h"
 #include "door/serial/serial.h"
 #include "door/terminal/terminal.h"
-#include "pc/boot.h"
+#include "pc/host/boot.h"
 #include "pc/dos.h"
 #include "pc/line_handoff.h"
 #include "pc/machine.h"

@@ -4,7 +4,7 @@
 
 #include "door/call/call_context.h"
 #include "door/call/call_setup.h"
-#include "pc/boot.h"
+#include "pc/host/boot.h"
 #include "tests/support/args.h"
 #include "tests/support/test_machine.h"
 

@@ -5,7 +5,7 @@
 #include "pc/bios_time.h"
 #include "pc/dos.h"
 #include "pc/idle.h"
-#include "pc/manual_clock.h"
+#include "pc/host/manual_clock.h"
 #include "tests/support/test_machine.h"
 
 namespace {

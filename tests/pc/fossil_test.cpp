@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pc/bios_time.h"
-#include "pc/boot.h"
+#include "pc/host/boot.h"
 #include "pc/dos.h"
 #include "pc/fossil.h"
 #include "pc/machine.h"

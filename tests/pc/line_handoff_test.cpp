@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "pc/boot.h"
+#include "pc/host/boot.h"
 #include "pc/line_handoff.h"
 #include "pc/machine.h"
 #include "tests/support/scripted_line.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "pc/boot.h"
+#include "pc/host/boot.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/boot.h"
+#include "pc/host/boot.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "tests/support/scripted_line.h"

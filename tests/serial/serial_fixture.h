@@ -7,7 +7,7 @@
 #include "door/call/call_context.h"
 #include "door/call/call_setup.h"
 #include "door/serial/serial.h"
-#include "pc/boot.h"
+#include "pc/host/boot.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/test_machine.h"
 

@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/boot.h"
+#include "pc/host/boot.h"
 #include "pc/console_host.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
-#include "pc/manual_clock.h"
+#include "pc/host/manual_clock.h"
 #include "pc/video.h"
 #include "setup/app/setup.h"
 #include "tests/support/test_machine.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/host_api.h"
+#include "pc/host/services.h"
 
 namespace test {
 

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "host/dos_files.h"
-#include "pc/boot.h"
-#include "pc/host_api.h"
-#include "pc/manual_clock.h"
+#include "pc/host/boot.h"
+#include "pc/host/services.h"
+#include "pc/host/manual_clock.h"
 #include "tests/support/memory_host.h"
 
 namespace test {

@@ -1,5 +1,5 @@
-#include "pc/host_api.h"
-#include "pc/manual_clock.h"
+#include "pc/host/services.h"
+#include "pc/host/manual_clock.h"
 
 namespace pc {
 namespace {
