@@ -43,6 +43,18 @@ struct Rule {
     int line = 0;
 };
 
+// "only PATH: INCLUDERS...": what lies under PATH may be included only from
+// files under one of INCLUDERS, whatever the includer's own rule allows.
+struct Restriction {
+    std::string path;
+    std::vector<std::string> includers;
+};
+
+struct Rules {
+    std::vector<Rule> rules;
+    std::vector<Restriction> restrictions;
+};
+
 bool under(const std::string& path, const std::string& prefix) {
     if (prefix.ends_with('/')) return path.starts_with(prefix);
     return path == prefix;
@@ -63,13 +75,13 @@ std::string trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-std::optional<std::vector<Rule>> read_rules(const fs::path& file) {
+std::optional<Rules> read_rules(const fs::path& file) {
     std::ifstream in(file);
     if (!in) {
         std::fprintf(stderr, "include_check: cannot read %s\n", file.c_str());
         return std::nullopt;
     }
-    std::vector<Rule> rules;
+    Rules rules;
     std::string text;
     for (int number = 1; std::getline(in, text); ++number) {
         text = trim(text.substr(0, text.find('#')));
@@ -79,15 +91,23 @@ std::optional<std::vector<Rule>> read_rules(const fs::path& file) {
             std::fprintf(stderr, "%s:%d: expected PATH: ALLOWED...\n", file.c_str(), number);
             return std::nullopt;
         }
-        Rule rule;
-        rule.path = trim(text.substr(0, colon));
-        rule.line = number;
+        std::string path = trim(text.substr(0, colon));
         std::istringstream words(text.substr(colon + 1));
+        if (path.starts_with("only ")) {
+            Restriction restriction;
+            restriction.path = trim(path.substr(5));
+            for (std::string word; words >> word;) restriction.includers.push_back(word);
+            rules.restrictions.push_back(restriction);
+            continue;
+        }
+        Rule rule;
+        rule.path = path;
+        rule.line = number;
         for (std::string word; words >> word;) {
             if (word == "<std>") rule.standard_only = true;
             else rule.allowed.push_back(word);
         }
-        rules.push_back(rule);
+        rules.rules.push_back(rule);
     }
     return rules;
 }
@@ -142,13 +162,14 @@ std::string resolve(const fs::path& root, const std::string& includer, const std
     return fs::path(name).lexically_normal().generic_string();
 }
 
-std::string allowed_list(const Rule& rule) {
+std::string joined(const std::vector<std::string>& paths) {
     std::string list;
-    for (const std::string& allowed : rule.allowed) list += (list.empty() ? "" : " ") + allowed;
+    for (const std::string& path : paths) list += (list.empty() ? "" : " ") + path;
     return list.empty() ? "nothing" : list;
 }
 
-int check_file(const fs::path& root, const std::string& file, const Rule& rule) {
+int check_file(const fs::path& root, const std::string& file, const Rule& rule,
+               const std::vector<Restriction>& restrictions) {
     static const std::regex include_line(R"(^\s*#\s*include\s*([<"])([^">]+)[">])");
     std::ifstream in(root / file);
     int violations = 0;
@@ -170,8 +191,20 @@ int check_file(const fs::path& root, const std::string& file, const Rule& rule) 
                                     [&](const std::string& allowed) { return under(target, allowed); });
         if (!ok) {
             std::printf("%s:%d: #include \"%s\": %s may include only %s\n", file.c_str(), number, name.c_str(),
-                        rule.path.c_str(), allowed_list(rule).c_str());
+                        rule.path.c_str(), joined(rule.allowed).c_str());
             ++violations;
+            continue;
+        }
+        for (const Restriction& restriction : restrictions) {
+            if (!under(target, restriction.path)) continue;
+            const bool let_in = std::any_of(restriction.includers.begin(), restriction.includers.end(),
+                                            [&](const std::string& includer) { return under(file, includer); });
+            if (!let_in) {
+                std::printf("%s:%d: #include \"%s\": %s may be included only from %s\n", file.c_str(), number,
+                            name.c_str(), restriction.path.c_str(), joined(restriction.includers).c_str());
+                ++violations;
+                break;
+            }
         }
     }
     return violations;
@@ -187,10 +220,10 @@ int main(int argc, char** argv) {
     const fs::path rules_file = argv[1];
     const fs::path root = argv[2];
     const auto rules = read_rules(rules_file);
-    if (!rules || !rules_acyclic(*rules, rules_file)) return 2;
+    if (!rules || !rules_acyclic(rules->rules, rules_file)) return 2;
 
     std::set<std::string> files;
-    for (const Rule& rule : *rules) {
+    for (const Rule& rule : rules->rules) {
         const fs::path start = root / rule.path;
         std::error_code ec;
         if (fs::is_regular_file(start, ec)) {
@@ -205,7 +238,7 @@ int main(int argc, char** argv) {
         }
     }
     int violations = 0;
-    for (const std::string& file : files) violations += check_file(root, file, *rule_for(*rules, file));
+    for (const std::string& file : files) violations += check_file(root, file, *rule_for(rules->rules, file), rules->restrictions);
     if (violations > 0) {
         std::printf("%d include(s) break the layer rules in %s\n", violations, rules_file.c_str());
         return 1;

@@ -45,7 +45,10 @@ protected:
         // A tree laid out as the project's, every file within its rules.
         write({{"pc/dos.h", "#pragma once\n#include <cstdint>\n"},
                {"pc/dos.cpp", "#include \"pc/dos.h\"\n"},
-               {"host/options.h", "#pragma once\n#include \"pc/dos.h\"\n"},
+               {"pc/dos_state.h", "#pragma once\n#include \"pc/host/boot.h\"\n"},
+               {"pc/host/boot.h", "#pragma once\n#include \"pc/dos.h\"\n"},
+               {"pc/host/services.h", "#pragma once\n#include <string>\n"},
+               {"host/options.h", "#pragma once\n#include \"pc/dos.h\"\n#include \"pc/host/boot.h\"\n"},
                {"host/run.h", "#pragma once\n#include <unistd.h>\n#include \"host/options.h\"\n"},
                {"door/main.cpp", "#include \"door/board/board.h\"\n#include \"host/run.h\"\n"},
                {"door/board/board.h", "#pragma once\n#include \"door/terminal/terminal.h\"\n"},
@@ -116,6 +119,16 @@ TEST_F(IncludeCheck, EachBrokenRuleFailsNamingFileLineAndInclude) {
         {"setup uses a Linux header", "setup/ui/screen.h", "#include <termios.h>",
          "setup/ui/screen.h:2: #include <termios.h>"},
         {"pc uses a Linux header", "pc/dos.h", "#include <sys/stat.h>", "pc/dos.h:2: #include <sys/stat.h>"},
+        {"door boots a machine", "door/board/board_show.cpp", "#include \"pc/host/boot.h\"",
+         "door/board/board_show.cpp:2: #include \"pc/host/boot.h\": pc/host/ may be included only from pc/ host/"},
+        {"setup reaches the machine's host side by a relative path", "setup/ui/screen.h",
+         "#include \"../../pc/host/services.h\"", "setup/ui/screen.h:2: #include \"../../pc/host/services.h\": pc/host/"},
+        {"a program's main reaches past host/run.h", "door/main.cpp", "#include \"pc/host/boot.h\"",
+         "door/main.cpp:2: #include \"pc/host/boot.h\""},
+        {"door reads the DOS internals", "door/call/call_context.h", "#include \"pc/dos_state.h\"",
+         "door/call/call_context.h:2: #include \"pc/dos_state.h\": pc/dos_state.h may be included only from pc/"},
+        {"host reads the DOS internals", "host/run.h", "#include \"pc/dos_state.h\"",
+         "host/run.h:2: #include \"pc/dos_state.h\": pc/dos_state.h may be included only from pc/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
