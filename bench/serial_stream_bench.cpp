@@ -93,10 +93,10 @@ struct Result {
 Result door_run(const std::vector<uint8_t>& bytes, bool fossil) {
     DrainedPty pty(bytes.size());
     auto line = host::make_line("COM1", pty.slave_path);
-    pc::MachineConfig config;
-    if (fossil) config.fossil_line = line.get();
-    else config.com_lines[0] = line.get();
-    pc::boot(config);
+    pc::HostServices& services = pc::host_services();
+    services.fossil = fossil ? line.get() : nullptr;
+    services.com[0] = fossil ? nullptr : line.get();
+    pc::boot(pc::MachineConfig{}, services);
     call_reset();
     com_reset();
     call_context.port = 1;
@@ -151,9 +151,12 @@ int main(int argc, char** argv) {
     const std::string dir = mkdtemp(dir_pattern);
     if (chdir(dir.c_str()) != 0) return 1;
     static host::DosFiles files;
-    pc::attach_clock(&real_clock);
-    pc::attach_files(&files);
-    pc::attach_wait(&host::event_loop());
+    // The first boot binds the machine to this record; later ones reuse it.
+    static pc::HostServices services;
+    services.clock = &real_clock;
+    services.files = &files;
+    services.wait = &host::event_loop();
+    pc::boot(pc::MachineConfig{}, services);
 
     const std::vector<uint8_t> bytes = payload();
     const std::string file = dir + "/payload";

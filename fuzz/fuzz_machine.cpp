@@ -21,7 +21,7 @@
 #include "door/terminal/terminal.h"
 #include "host/dos_files.h"
 #include "pc/host/boot.h"
-#include "pc/console_host.h"
+#include "pc/host/services.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/host/manual_clock.h"
@@ -164,15 +164,16 @@ void run_once(void (*body)(std::string_view input), std::string_view input) {
     chat_entry = ChatEntry{};
 
     clock.restart();
-    pc::attach_clock(&clock);
-    pc::attach_files(&files);
-    pc::attach_wait(&no_wait);
-    pc::attach_keyboard(&keyboard);
-    pc::set_exit_route(end_program);
-    pc::MachineConfig config;
-    for (int i = 0; i < 4; ++i) config.com_lines[static_cast<std::size_t>(i)] = &fresh->com[i];
-    pc::attach_text_console(&fresh->console);
-    pc::boot(config);
+    static pc::HostServices services;
+    services = pc::HostServices{};
+    services.clock = &clock;
+    services.files = &files;
+    services.wait = &no_wait;
+    services.keyboard = &keyboard;
+    services.end = end_program;
+    for (int i = 0; i < 4; ++i) services.com[static_cast<std::size_t>(i)] = &fresh->com[i];
+    services.console = &fresh->console;
+    pc::boot(pc::MachineConfig{}, services);
     current = std::move(fresh);
 
     try {
@@ -181,8 +182,8 @@ void run_once(void (*body)(std::string_view input), std::string_view input) {
     } catch (const ProgramEnd&) {
         // However the program ended, the run is over.
     }
-    pc::attach_keyboard(nullptr);
-    pc::attach_text_console(nullptr);
+    services.keyboard = nullptr;
+    services.console = nullptr;
 }
 
 void broken(const char* format, ...) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/exec.h"
+#include "pc/host/services.h"
 
 namespace host {
 

@@ -152,7 +152,61 @@ std::string DosFiles::map(std::string_view dos_name, bool creating) {
     return path.empty() ? std::string(".") : path;
 }
 
-bool DosFiles::sync(std::FILE* file) { return file != nullptr && ::fsync(::fileno(file)) == 0; }
+pc::FileKind DosFiles::kind(const std::string& host_path) {
+    struct stat st{};
+    if (::stat(host_path.c_str(), &st) != 0) return pc::FileKind::missing;
+    if (S_ISREG(st.st_mode)) return pc::FileKind::file;
+    if (S_ISDIR(st.st_mode)) return pc::FileKind::directory;
+    return pc::FileKind::other;
+}
+
+int DosFiles::open(const std::string& host_path, pc::FileAccess access) {
+    int flags = O_CLOEXEC;
+    switch (access) {
+    case pc::FileAccess::read: flags |= O_RDONLY; break;
+    case pc::FileAccess::write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case pc::FileAccess::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    }
+    const int fd = ::open(host_path.c_str(), flags, 0666);
+    if (fd < 0) return -1;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+long DosFiles::read(int handle, void* into, std::size_t max) {
+    for (;;) {
+        const ssize_t n = ::read(handle, into, max);
+        if (n < 0 && errno == EINTR) continue;
+        return static_cast<long>(n);
+    }
+}
+
+std::size_t DosFiles::write(int handle, const void* bytes, std::size_t count) {
+    const auto* from = static_cast<const char*>(bytes);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(handle, from + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+bool DosFiles::sync(int handle) { return handle >= 0 && ::fsync(handle) == 0; }
+
+bool DosFiles::close(int handle) { return handle >= 0 && ::close(handle) == 0; }
+
+bool DosFiles::remove(const std::string& host_path) { return ::remove(host_path.c_str()) == 0; }
+
+bool DosFiles::rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
 
 std::string DosFiles::beside(const std::string& host_path, std::string_view suffix) {
     const std::string target = link_target(host_path);

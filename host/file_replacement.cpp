@@ -152,21 +152,13 @@ bool replacement_open(const std::string& host_path, std::string_view name, pc::R
         if (fd < 0) fd = open_named(dir, own);
     }
     if (fd < 0) return false;
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-        const int saved = errno;
-        ::close(fd);
-        if (!own.empty()) ::unlink(own.c_str());
-        errno = saved;
-        return false;
-    }
-    out = {file, target, own};
+    out = {fd, target, own};
     return true;
 }
 
 bool replacement_put_in_place(pc::Replacement& replacement) {
-    if (replacement.file == nullptr || replacement.target.empty()) return false;
-    const int fd = ::fileno(replacement.file);
+    if (replacement.handle < 0 || replacement.target.empty()) return false;
+    const int fd = replacement.handle;
     const std::string dir = dir_of(replacement.target);
     struct stat old{};
     if (::stat(replacement.target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);

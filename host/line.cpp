@@ -143,16 +143,16 @@ std::unique_ptr<pc::Line> make_line(std::string label, std::string form) {
     return std::make_unique<StreamLine>(std::move(label), std::move(form), std::move(opener));
 }
 
-void configure_lines(const Options& options, pc::MachineConfig& config) {
+void configure_lines(const Options& options, pc::MachineConfig& config, pc::HostServices& services) {
     static std::array<std::unique_ptr<pc::Line>, 4> com_lines;
     static std::unique_ptr<pc::Line> fossil_line;
     for (std::size_t i = 0; i < com_lines.size(); ++i) {
         com_lines[i] = make_line("COM" + std::to_string(i + 1), options.com[i]);
-        config.com_lines[i] = com_lines[i].get();
+        services.com[i] = com_lines[i].get();
     }
     if (!options.fossil.empty()) {
         fossil_line = make_line("FOSSIL", options.fossil);
-        config.fossil_line = fossil_line.get();
+        services.fossil = fossil_line.get();
     }
     config.com_irqs = options.com_irq;
     config.uart = options.uart == "8250"    ? pc::UartModel::i8250

@@ -7,7 +7,7 @@
 
 #include "host/options.h"
 #include "pc/host/boot.h"
-#include "pc/line.h"
+#include "pc/host/services.h"
 
 namespace host {
 
@@ -18,6 +18,6 @@ std::unique_ptr<pc::Line> make_line(std::string label, std::string form);
 // The machine's serial side from the options: the UART model, a line for
 // each COM port and, with --fossil, the FOSSIL driver's line. The lines
 // live until the program ends.
-void configure_lines(const Options& options, pc::MachineConfig& config);
+void configure_lines(const Options& options, pc::MachineConfig& config, pc::HostServices& services);
 
 }  // namespace host

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/line.h"
+#include "pc/host/services.h"
 
 namespace host {
 

@@ -1,6 +1,7 @@
 #include "host/run.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -16,6 +17,15 @@
 #include "pc/dos.h"
 
 namespace host {
+namespace {
+
+[[noreturn]] void end_process(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(code);
+}
+
+}  // namespace
 
 int run_program(int argc, char** argv, const ProgramInfo& info, ProgramEntry entry) {
     const ParseResult parsed = parse_options(argc, argv);
@@ -50,20 +60,25 @@ int run_program(int argc, char** argv, const ProgramInfo& info, ProgramEntry ent
         shell_terminal = {t->input_fd(), t->output_fd(), [t] { t->release(); }, [t] { t->retake(); }};
     }
     static ShellCommandHost command_host(parsed.options.shell, std::move(shell_terminal));
-    pc::attach_command_host(&command_host);
-    pc::attach_clock(&real_clock);
-    pc::attach_files(&dos_files);
-    pc::attach_wait(&event_loop());
+    static pc::HostServices services;
+    services.clock = &real_clock;
+    services.wait = &event_loop();
+    services.console = sysop.text;
+    services.files = &dos_files;
+    services.screen = sysop.terminal;
+    services.keyboard = sysop.terminal;
+    services.commands = &command_host;
+    services.end = end_process;
 
     pc::MachineConfig config;
     config.start_drive = dos_files.start_drive();
-    configure_lines(parsed.options, config);
+    configure_lines(parsed.options, config, services);
     config.adapter = parsed.options.adapter == "cga"   ? pc::Adapter::cga
                      : parsed.options.adapter == "mda" ? pc::Adapter::mda
                                                        : pc::Adapter::vga;
     config.host = pc::host_identity_from_name(parsed.options.mt_host).value_or(pc::HostIdentity::windows);
     config.sysop_present = sysop.terminal != nullptr;
-    pc::boot(config);
+    pc::boot(config, services);
     start_sysop_console();
 
     std::vector<char*> args;

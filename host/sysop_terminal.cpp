@@ -351,8 +351,6 @@ bool open_sysop_console(const Options& options, SysopConsole& console, std::stri
     if (terminal) {
         o.terminal = std::make_unique<SysopTerminal>(in_fd, out_fd);
         SysopTerminal* t = o.terminal.get();
-        pc::attach_screen(t);
-        pc::attach_keyboard(t);
         add_flush_step([t] { t->flush(); });
         struct sigaction sa {};
         sa.sa_handler = on_winch;
@@ -360,7 +358,6 @@ bool open_sysop_console(const Options& options, SysopConsole& console, std::stri
         sa.sa_flags = SA_RESTART;
         ::sigaction(SIGWINCH, &sa, nullptr);
     }
-    pc::attach_text_console(o.text.get());
     console.text = o.text.get();
     console.terminal = o.terminal.get();
     return true;

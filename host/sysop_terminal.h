@@ -15,7 +15,7 @@
 
 #include "host/options.h"
 #include "host/screen_renderer.h"
-#include "pc/console_host.h"
+#include "pc/host/services.h"
 #include "pc/host/services.h"
 
 namespace host {
@@ -75,15 +75,15 @@ private:
 };
 
 struct SysopConsole {
-    pc::TextConsole* text = nullptr;   // nullptr: DOS standard output goes to stderr
+    pc::TextConsole* text = nullptr;
     SysopTerminal* terminal = nullptr;  // nullptr: no screen, no keyboard
 };
 
 // The console that --console asks for: "tty" the terminal on stdin/stdout,
 // "none", or a terminal device path; by default the terminal on
-// stdin/stdout, or none when a caller's line is bound to stdio. Attaches
-// the text console, screen and keyboard to the machine. False with `error`
-// when the console cannot be used.
+// stdin/stdout, or none when a caller's line is bound to stdio: the text
+// console, and the terminal that is the machine's screen and keyboard when
+// there is one. False with `error` when the console cannot be used.
 bool open_sysop_console(const Options& options, SysopConsole& console, std::string& error);
 // After boot: the terminal is given back when the program ends.
 void start_sysop_console();

@@ -3,13 +3,24 @@
 #include "pc/console_devices.h"
 #include "pc/dos.h"
 #include "pc/dos_state.h"
-#include "pc/exec.h"
 #include "pc/machine_state.h"
 #include "pc/serial_devices.h"
 
 namespace pc {
 
-void boot(const MachineConfig& config) {
+namespace {
+
+HostServices* bound_host = nullptr;
+
+}  // namespace
+
+HostServices& host_services() {
+    static HostServices none;
+    return bound_host != nullptr ? *bound_host : none;
+}
+
+void boot(const MachineConfig& config, HostServices& host) {
+    bound_host = &host;
     machine_reset();
     DosState& d = dos();
     d.version_major = config.dos_major;
@@ -17,7 +28,7 @@ void boot(const MachineConfig& config) {
     d.current_drive = config.start_drive;
     install_bios_timer();
     install_dos_int21();
-    install_serial_devices(config);
+    install_serial_devices(config, host);
     install_console_devices(config);
     install_exec_service(config.environment);
 }

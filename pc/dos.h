@@ -32,7 +32,7 @@ bool dos_change_dir(std::string_view path);   // AH=3Bh
 uint32_t bios_ticks();
 
 // The program's standard output (code page 437). Before the screen is taken
-// over it reaches the sysop's terminal as text; with no terminal, stderr.
+// over it goes to the host's text console (the sysop's terminal as text).
 void dos_write(std::string_view text);
 int dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Echoed console line input, ended by Enter. Stores at most size - 1
@@ -47,9 +47,6 @@ inline constexpr uint16_t device_info_con = 0x80D3;
 inline constexpr uint16_t device_info_nul = 0x8084;
 inline constexpr uint16_t device_is_device = 0x0080;
 inline constexpr uint16_t device_console_input = 0x0001;
-// Where standard output goes while a device has taken the screen over
-// (the video teletype); nullptr gives it back to the text console.
-void set_stdout_route(void (*route)(std::string_view text));
 
 // Wait `ms` milliseconds of machine time, giving up the processor meanwhile.
 void delay(int ms);
@@ -58,15 +55,7 @@ void delay(int ms);
 using ExitHandler = void (*)();
 bool dos_atexit(ExitHandler handler);  // false when the list is full (32)
 // Runs the exit handlers (last registered first, each once), then the host's
-// shutdown steps, then ends the process.
+// shutdown steps, then has the host end the process.
 [[noreturn]] void dos_exit(int code);
-// For a harness that runs the program many times in one process: after the
-// handlers and shutdown steps, dos_exit hands the code to `route` instead of
-// ending the process. The route must not return (it unwinds to the harness);
-// nullptr restores the ordinary exit.
-void set_exit_route(void (*route)(int code));
-// Host and device clean-up that must follow the program's own handlers
-// (restoring the terminal, flushing lines). Run in reverse order of adding.
-void add_shutdown_step(void (*step)());
 
 }  // namespace pc

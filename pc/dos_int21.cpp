@@ -2,7 +2,6 @@
 // time, vectors, version), and the library's calls that go through it.
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "pc/bios_time.h"
@@ -51,11 +50,10 @@ bool change_dir(std::string_view path) {
     int drive = 0;
     const std::string full = qualify(path, drive);
     const std::string host = files().map(full, false);
-    std::error_code ec;
-    if (host.empty() || !std::filesystem::is_directory(host, ec)) return false;
+    if (host.empty() || files().kind(host) != FileKind::directory) return false;
     if (drive == dos().current_drive) return files().change_dir(host);
     std::string dir;
-    if (!files().dos_dir_on(drive, std::filesystem::absolute(host, ec).string(), dir)) return false;
+    if (!files().dos_dir_on(drive, host, dir)) return false;
     dos().dirs[drive] = dir;
     return true;
 }

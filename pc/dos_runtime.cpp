@@ -2,7 +2,6 @@
 // and the exit with its handlers.
 #include <algorithm>
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -27,9 +26,6 @@ void dos_write(std::string_view text) {
         d.stdout_route(text);
     } else if (TextConsole* console = text_console()) {
         console->write(text);
-    } else {
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fflush(stderr);
     }
 }
 
@@ -95,13 +91,6 @@ bool dos_atexit(ExitHandler handler) {
 
 void add_shutdown_step(void (*step)()) { dos().shutdown_steps.push_back(step); }
 
-namespace {
-// Outside DosState: a reboot between runs keeps the harness's route.
-void (*exit_route)(int) = nullptr;
-}  // namespace
-
-void set_exit_route(void (*route)(int code)) { exit_route = route; }
-
 void dos_exit(int code) {
     DosState& d = dos();
     // Taken off the list before each runs, so an exit from inside a handler
@@ -117,10 +106,9 @@ void dos_exit(int code) {
         d.shutdown_steps.pop_back();
         step();
     }
-    if (exit_route != nullptr) exit_route(code);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::exit(code);
+    if (void (*end)(int) = host_services().end) end(code);
+    // No host to end the process: a machine wired without one cannot go on.
+    std::abort();
 }
 
 }  // namespace pc

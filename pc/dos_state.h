@@ -35,9 +35,15 @@ struct DosState {
 // date moved by a set-date.
 int64_t today_days(const DateTime& t);
 
+// Where standard output goes while a device has taken the screen over
+// (the video teletype); nullptr gives it back to the text console.
+void set_stdout_route(void (*route)(std::string_view text));
+
 // The BIOS timer: int 1Ah and the tick word at 0040:006C kept up to date.
 void install_bios_timer();
 // The DOS services of int 21h.
 void install_dos_int21();
+// The exec service on int 21h and the environment ("NAME=value" strings).
+void install_exec_service(const std::vector<std::string>& environment);
 
 }  // namespace pc

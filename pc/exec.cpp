@@ -1,10 +1,10 @@
 #include "pc/exec.h"
 
 #include <cctype>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "pc/dos_state.h"
 #include "pc/host/services.h"
 #include "pc/machine.h"
 
@@ -12,7 +12,6 @@ namespace pc {
 namespace {
 
 struct ExecState {
-    CommandHost* host = nullptr;
     std::vector<std::string> environment;
     FarPtr previous_int21{};
     uint8_t return_code = 0;
@@ -39,16 +38,9 @@ std::string_view directory_of(std::string_view name) {
     return name.substr(0, end);
 }
 
-bool is_directory(std::string_view dos_dir) {
-    const std::string host = files().map(dos_dir, false);
-    std::error_code ec;
-    return !host.empty() && std::filesystem::is_directory(host, ec);
-}
-
-bool is_file(std::string_view dos_name) {
+FileKind kind_of(std::string_view dos_name) {
     const std::string host = files().map(dos_name, false);
-    std::error_code ec;
-    return !host.empty() && std::filesystem::is_regular_file(host, ec);
+    return host.empty() ? FileKind::missing : files().kind(host);
 }
 
 std::string_view skip_blanks(std::string_view text) {
@@ -79,16 +71,17 @@ void exec_program(Regs& r) {
     if (r.buffer == nullptr || r.buffer[0] == '\0') return fail(dos_error_file_not_found);
     const std::string_view name = r.buffer;
     const std::string_view dir = directory_of(name);
-    if (!dir.empty() && !is_directory(dir)) return fail(dos_error_path_not_found);
+    if (!dir.empty() && kind_of(dir) != FileKind::directory) return fail(dos_error_path_not_found);
     if (upper(name.substr(dir.size())) != "COMMAND.COM") {
-        return fail(is_file(name) ? dos_error_bad_format : dos_error_file_not_found);
+        return fail(kind_of(name) == FileKind::file ? dos_error_bad_format : dos_error_file_not_found);
     }
     ExecState& s = exec_state();
-    if (s.host == nullptr || !s.host->available()) return fail(dos_error_file_not_found);
+    CommandHost* interpreter = host_services().commands;
+    if (interpreter == nullptr || !interpreter->available()) return fail(dos_error_file_not_found);
     // The terminal is handed over: what the program drew and sent must be
     // out first.
     if (HostWait* wait = host_wait()) wait->flush();
-    const int status = run_interpreter(*s.host, r.es_buffer != nullptr ? r.es_buffer : "");
+    const int status = run_interpreter(*interpreter, r.es_buffer != nullptr ? r.es_buffer : "");
     note_activity();
     if (status < 0) return fail(dos_error_no_memory);
     s.return_code = static_cast<uint8_t>(status);
@@ -113,8 +106,6 @@ void exec_int21(Regs& r) {
 }
 
 }  // namespace
-
-void attach_command_host(CommandHost* host) { exec_state().host = host; }
 
 void install_exec_service(const std::vector<std::string>& environment) {
     ExecState& s = exec_state();

@@ -4,32 +4,15 @@
 //
 // The one program the machine can run is the command interpreter: a program
 // file named COMMAND.COM, in any directory that exists, runs the host's
-// command interpreter (CommandHost) and waits for it. Other program files
+// command interpreter (a host service) and waits for it. Other program files
 // cannot be run on this machine (DOS error 0Bh, invalid format).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace pc {
-
-// The host's command interpreter, run in the sysop's terminal.
-class CommandHost {
-public:
-    virtual ~CommandHost() = default;
-    // Whether it can be started now (its program exists and may be run,
-    // and there is a terminal for it).
-    virtual bool available() = 0;
-    // Runs it and waits until it ends: `command` empty for an interactive
-    // session, otherwise one command line to carry out (COMMAND.COM /C).
-    // Its exit status 0-255, or -1 when it could not be started.
-    virtual int run(std::string_view command) = 0;
-};
-
-// The machine does not own it; nullptr: no command interpreter.
-void attach_command_host(CommandHost* host);
 
 // DOS error codes the exec service reports (AX with carry set).
 inline constexpr int dos_error_file_not_found = 2;
@@ -51,9 +34,5 @@ std::optional<std::string> crt_getenv(std::string_view name);
 // directory of PATH in turn. The program's return code, or -1 when it could
 // not be run.
 int crt_spawnlp(std::string_view program, std::string_view tail);
-
-// Part of boot: the exec service on int 21h and the environment
-// ("NAME=value" strings).
-void install_exec_service(const std::vector<std::string>& environment);
 
 }  // namespace pc

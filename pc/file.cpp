@@ -1,8 +1,6 @@
 #include "pc/file.h"
 
-#include <cerrno>
 #include <cstdarg>
-#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -14,20 +12,20 @@ namespace pc {
 namespace {
 
 constexpr int ctrl_z = 0x1A;
+constexpr int end_of_file = -1;  // what getc returns at the end (EOF)
+// Reads ahead and writes gather in blocks of this size, so that a program
+// reading a byte at a time does not call the host for each.
+constexpr std::size_t block = 4096;
 
-const char* fopen_mode(OpenMode mode) {
+FileAccess access_of(OpenMode mode) {
     switch (mode) {
     case OpenMode::read_text:
-    case OpenMode::read_binary: return "rb";
+    case OpenMode::read_binary: return FileAccess::read;
     case OpenMode::write_text:
-    case OpenMode::write_binary: return "wb";
-    case OpenMode::append_text: return "ab";
+    case OpenMode::write_binary: return FileAccess::write;
+    case OpenMode::append_text: return FileAccess::append;
     }
-    return "rb";
-}
-
-bool creates(OpenMode mode) {
-    return mode == OpenMode::write_text || mode == OpenMode::write_binary || mode == OpenMode::append_text;
+    return FileAccess::read;
 }
 
 bool is_text(OpenMode mode) {
@@ -39,7 +37,11 @@ bool is_text(OpenMode mode) {
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         close();
-        fp_ = std::exchange(other.fp_, nullptr);
+        handle_ = std::exchange(other.handle_, -1);
+        buffer_ = std::move(other.buffer_);
+        other.buffer_.clear();
+        taken_ = std::exchange(other.taken_, 0);
+        writing_ = other.writing_;
         text_ = other.text_;
         eof_ = other.eof_;
         failed_ = other.failed_;
@@ -54,15 +56,12 @@ File::~File() { close(); }
 File File::open(std::string_view dos_name, OpenMode mode) {
     machine_entry();
     File f;
-    const std::string host = files().map(dos_name, creates(mode));
+    const FileAccess access = access_of(mode);
+    const std::string host = files().map(dos_name, access != FileAccess::read);
     if (host.empty()) return f;
-    std::error_code ec;
-    if (std::filesystem::is_directory(host, ec)) {
-        errno = EISDIR;
-        return f;
-    }
-    f.fp_ = std::fopen(host.c_str(), fopen_mode(mode));
-    if (f.fp_ == nullptr) return f;
+    f.handle_ = files().open(host, access);
+    if (f.handle_ < 0) return f;
+    f.writing_ = access != FileAccess::read;
     f.text_ = is_text(mode);
     f.path_ = host;
     return f;
@@ -75,39 +74,58 @@ File File::create_beside(std::string_view dos_name, OpenMode mode, std::string_v
     if (target.empty()) return f;
     Replacement r;
     if (!files().open_replacement(target, name, r)) return f;
-    f.fp_ = r.file;
+    f.handle_ = r.handle;
+    f.writing_ = true;
     f.text_ = is_text(mode);
     f.path_ = std::move(r.name);
     f.replaces_ = std::move(r.target);
     return f;
 }
 
+bool File::fill() {
+    buffer_.resize(block);
+    const long n = files().read(handle_, buffer_.data(), block);
+    buffer_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    taken_ = 0;
+    return n > 0;
+}
+
+int File::peek_byte() {
+    if (taken_ == buffer_.size() && !fill()) return end_of_file;
+    return static_cast<unsigned char>(buffer_[taken_]);
+}
+
+int File::next_byte() {
+    const int c = peek_byte();
+    if (c != end_of_file) ++taken_;
+    return c;
+}
+
 int File::getc() {
-    if (fp_ == nullptr || eof_) return EOF;
-    int c = std::getc(fp_);
-    if (c == EOF) {
+    if (handle_ < 0 || writing_ || eof_) return end_of_file;
+    const int c = next_byte();
+    if (c == end_of_file) {
         eof_ = true;
-        return EOF;
+        return end_of_file;
     }
     if (!text_) return c;
     if (c == ctrl_z) {
         eof_ = true;
-        return EOF;
+        return end_of_file;
     }
-    if (c == '\r') {
-        const int next = std::getc(fp_);
-        if (next == '\n') return '\n';
-        if (next != EOF) std::ungetc(next, fp_);
+    if (c == '\r' && peek_byte() == '\n') {
+        ++taken_;
+        return '\n';
     }
     return c;
 }
 
 bool File::gets(char* buffer, int size) {
-    if (fp_ == nullptr || size <= 0) return false;
+    if (handle_ < 0 || size <= 0) return false;
     int n = 0;
     while (n < size - 1) {
         const int c = getc();
-        if (c == EOF) break;
+        if (c == end_of_file) break;
         buffer[n++] = static_cast<char>(c);
         if (c == '\n') break;
     }
@@ -116,36 +134,33 @@ bool File::gets(char* buffer, int size) {
 }
 
 std::size_t File::read(void* buffer, std::size_t count) {
-    if (fp_ == nullptr) return 0;
-    if (!text_) return std::fread(buffer, 1, count, fp_);
     auto* out = static_cast<unsigned char*>(buffer);
     std::size_t n = 0;
     while (n < count) {
         const int c = getc();
-        if (c == EOF) break;
+        if (c == end_of_file) break;
         out[n++] = static_cast<unsigned char>(c);
     }
     return n;
 }
 
+bool File::flush_out() {
+    if (handle_ < 0 || !writing_) return true;
+    const std::size_t written = buffer_.empty() ? 0 : files().write(handle_, buffer_.data(), buffer_.size());
+    const bool ok = written == buffer_.size();
+    buffer_.clear();
+    if (!ok) failed_ = true;
+    return ok;
+}
+
 std::size_t File::write(const void* data, std::size_t count) {
-    if (fp_ == nullptr) return 0;
-    const auto* in = static_cast<const unsigned char*>(data);
-    if (!text_) {
-        const std::size_t n = std::fwrite(in, 1, count, fp_);
-        if (n != count) failed_ = true;
-        return n;
-    }
+    if (handle_ < 0 || !writing_) return 0;
+    const auto* in = static_cast<const char*>(data);
     for (std::size_t i = 0; i < count; ++i) {
-        if (in[i] == '\n' && std::fputc('\r', fp_) == EOF) {
-            failed_ = true;
-            return i;
-        }
-        if (std::fputc(in[i], fp_) == EOF) {
-            failed_ = true;
-            return i;
-        }
+        if (text_ && in[i] == '\n') buffer_ += '\r';
+        buffer_ += in[i];
     }
+    if (buffer_.size() >= block && !flush_out()) return 0;
     return count;
 }
 
@@ -165,16 +180,19 @@ int File::printf(const char* format, ...) {
 }
 
 bool File::sync() {
-    if (fp_ == nullptr) return false;
-    if (std::fflush(fp_) != 0) failed_ = true;
-    if (!files().sync(fp_)) failed_ = true;
+    if (handle_ < 0) return false;
+    flush_out();
+    if (!files().sync(handle_)) failed_ = true;
     return !failed_;
 }
 
 bool File::close() {
-    if (fp_ == nullptr) return false;
-    const bool closed = std::fclose(fp_) == 0;
-    fp_ = nullptr;
+    if (handle_ < 0) return false;
+    flush_out();
+    const bool closed = files().close(handle_);
+    handle_ = -1;
+    buffer_.clear();
+    taken_ = 0;
     const bool ok = closed && !failed_;
     failed_ = false;
     eof_ = false;
@@ -182,9 +200,13 @@ bool File::close() {
 }
 
 bool File::replace() {
-    if (fp_ == nullptr || replaces_.empty()) return false;
-    Replacement r{fp_, replaces_, path_};
-    if (!sync() || !files().put_in_place(r)) {
+    if (handle_ < 0 || replaces_.empty()) return false;
+    if (!sync()) {
+        discard();
+        return false;
+    }
+    Replacement r{handle_, replaces_, path_};
+    if (!files().put_in_place(r)) {
         discard();
         return false;
     }
@@ -196,26 +218,25 @@ bool File::replace() {
 }
 
 void File::discard() {
+    // What was not yet written is not wanted either.
+    if (writing_) buffer_.clear();
     close();
     replaces_.clear();
     if (path_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
+    files().remove(path_);
     path_.clear();
 }
 
 bool file_exists(std::string_view dos_name) {
     machine_entry();
     const std::string host = files().map(dos_name, false);
-    std::error_code ec;
-    return !host.empty() && std::filesystem::is_regular_file(host, ec);
+    return !host.empty() && files().kind(host) == FileKind::file;
 }
 
 bool file_remove(std::string_view dos_name) {
     machine_entry();
     const std::string host = files().map(dos_name, false);
-    std::error_code ec;
-    return !host.empty() && std::filesystem::remove(host, ec) && !ec;
+    return !host.empty() && files().remove(host);
 }
 
 bool file_rename(std::string_view from, std::string_view to) {
@@ -223,10 +244,7 @@ bool file_rename(std::string_view from, std::string_view to) {
     const std::string source = files().map(from, false);
     if (source.empty() || !files().map(to, false).empty()) return false;
     const std::string target = files().map(to, true);
-    if (target.empty()) return false;
-    std::error_code ec;
-    std::filesystem::rename(source, target, ec);
-    return !ec;
+    return !target.empty() && files().rename(source, target);
 }
 
 FileLock::FileLock(std::string_view dos_name) {

@@ -3,10 +3,9 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace pc {
 
@@ -21,7 +20,7 @@ enum class OpenMode {
 class File {
 public:
     File() = default;
-    File(File&&) noexcept = default;
+    File(File&& other) noexcept { *this = std::move(other); }
     File& operator=(File&&) noexcept;
     ~File();
 
@@ -33,7 +32,7 @@ public:
     // until replace(), and gone with a writer that dies first.
     static File create_beside(std::string_view dos_name, OpenMode mode, std::string_view name = {});
 
-    bool is_open() const { return fp_ != nullptr; }
+    bool is_open() const { return handle_ >= 0; }
     explicit operator bool() const { return is_open(); }
 
     // fgets: at most size - 1 characters, up to and including "\n", then a
@@ -62,7 +61,16 @@ public:
     const std::string& host_path() const { return path_; }
 
 private:
-    std::FILE* fp_ = nullptr;
+    // One raw byte, or EOF; peek leaves it to be read again.
+    int next_byte();
+    int peek_byte();
+    bool fill();
+    bool flush_out();
+
+    int handle_ = -1;    // the host's file handle
+    std::string buffer_;  // bytes read ahead, or bytes not yet written
+    std::size_t taken_ = 0;  // how much of a read-ahead buffer is used up
+    bool writing_ = false;  // opened for writing (a file is read or written, never both)
     bool text_ = false;
     bool eof_ = false;   // Ctrl-Z seen, or the end reached
     bool failed_ = false;

@@ -4,7 +4,6 @@
 
 #include "pc/bios_time.h"
 #include "pc/host/services.h"
-#include "pc/line.h"
 #include "pc/line_handoff.h"
 #include "pc/machine_state.h"
 #include "pc/uart_regs.h"

@@ -1,37 +1,51 @@
-#include "pc/host/services.h"
+// The machine's shorthand for its host services, and what stands in for an
+// absent one.
 #include "pc/host/manual_clock.h"
+#include "pc/host/services.h"
 
 namespace pc {
 namespace {
 
-struct Attached {
-    Clock* clock = nullptr;
-    HostWait* wait = nullptr;
-    TextConsole* console = nullptr;
-    FileHost* files = nullptr;
+// A machine booted without files: nothing exists and nothing can be made.
+class NoFiles final : public FileHost {
+public:
+    std::string map(std::string_view, bool) override { return {}; }
+    FileKind kind(const std::string&) override { return FileKind::missing; }
+    int open(const std::string&, FileAccess) override { return -1; }
+    long read(int, void*, std::size_t) override { return -1; }
+    std::size_t write(int, const void*, std::size_t) override { return 0; }
+    bool sync(int) override { return false; }
+    bool close(int) override { return false; }
+    bool remove(const std::string&) override { return false; }
+    bool rename(const std::string&, const std::string&) override { return false; }
+    std::string beside(const std::string&, std::string_view) override { return {}; }
+    bool open_replacement(const std::string&, std::string_view, Replacement&) override { return false; }
+    bool put_in_place(Replacement&) override { return false; }
+    int lock(const std::string&) override { return -1; }
+    void unlock(int) override {}
+    std::string current_dir() override { return {}; }
+    bool change_dir(const std::string&) override { return false; }
+    bool dos_dir_on(int, const std::string&, std::string&) override { return false; }
+    std::string drive_root(int) override { return {}; }
 };
-
-Attached& attached() {
-    static Attached a;
-    return a;
-}
 
 }  // namespace
 
-void attach_clock(Clock* c) { attached().clock = c; }
-void attach_wait(HostWait* w) { attached().wait = w; }
-void attach_text_console(TextConsole* c) { attached().console = c; }
-void attach_files(FileHost* f) { attached().files = f; }
-
 Clock& clock() {
-    // A machine nobody gave a clock keeps still time rather than crashing.
-    static ManualClock fallback;
-    return attached().clock != nullptr ? *attached().clock : fallback;
+    static ManualClock still;
+    Clock* c = host_services().clock;
+    return c != nullptr ? *c : still;
 }
 
-HostWait* host_wait() { return attached().wait; }
-TextConsole* text_console() { return attached().console; }
+FileHost& files() {
+    static NoFiles none;
+    FileHost* f = host_services().files;
+    return f != nullptr ? *f : none;
+}
 
-FileHost& files() { return *attached().files; }
+HostWait* host_wait() { return host_services().wait; }
+TextConsole* text_console() { return host_services().console; }
+ScreenHost* screen_host() { return host_services().screen; }
+KeyboardHost* keyboard_host() { return host_services().keyboard; }
 
 }  // namespace pc

@@ -1,6 +1,6 @@
 #include "pc/keyboard.h"
 
-#include "pc/console_host.h"
+#include "pc/host/services.h"
 #include "pc/dos.h"
 #include "pc/idle.h"
 #include "pc/machine.h"

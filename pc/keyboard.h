@@ -1,6 +1,6 @@
 // The keyboard BIOS (int 16h) with its key buffer in the BIOS data area,
 // and DOS console input (int 21h AH=01h, 06h, 07h, 08h, 0Bh, 0Ch) on top.
-// Keys come from the host keyboard (console_host.h) or from keyboard_push.
+// Keys come from the host keyboard (pc/host/services.h) or from keyboard_push.
 #pragma once
 
 #include <cstdint>

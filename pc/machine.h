@@ -3,7 +3,7 @@
 //
 // Programs use the free functions below the way a DOS compiler's dos.h is
 // used. Devices in pc/ claim ports, install ROM services and register pollers;
-// host/ binds the machine to Linux through the interfaces of host_api.h.
+// host/ binds the machine to Linux through the services of pc/host/services.h.
 #pragma once
 
 #include <cstddef>

@@ -7,10 +7,10 @@
 
 namespace pc {
 
-void install_serial_devices(const MachineConfig& config) {
+void install_serial_devices(const MachineConfig& config, const HostServices& host) {
     install_pic();
-    install_uarts(config.uart, config.com_lines, config.com_irqs);
-    if (config.fossil_line != nullptr) install_fossil(config.fossil_line);
+    install_uarts(config.uart, host.com, config.com_irqs);
+    if (host.fossil != nullptr) install_fossil(host.fossil);
     else install_bios_serial();
 }
 

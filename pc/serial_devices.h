@@ -6,6 +6,7 @@
 
 namespace pc {
 
-void install_serial_devices(const MachineConfig& config);
+// The lines come from the host services (COM1-COM4, the FOSSIL line).
+void install_serial_devices(const MachineConfig& config, const HostServices& host);
 
 }  // namespace pc

@@ -1,6 +1,6 @@
 #include "pc/uart.h"
 
-#include "pc/line.h"
+#include "pc/host/services.h"
 #include "pc/machine.h"
 #include "pc/machine_state.h"
 #include "pc/pic.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "pc/line.h"
+#include "pc/host/services.h"
 
 namespace pc {
 

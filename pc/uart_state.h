@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pc/line.h"
+#include "pc/host/services.h"
 #include "pc/uart.h"
 
 namespace pc {

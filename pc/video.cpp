@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "pc/console_host.h"
+#include "pc/host/services.h"
 #include "pc/dos.h"
+#include "pc/dos_state.h"
 #include "pc/machine.h"
 #include "pc/machine_state.h"
 

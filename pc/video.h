@@ -40,7 +40,7 @@ VideoView video_view();
 
 // Screen ownership. The terminal is taken over when the program first draws
 // (or reads keys); DOS standard output then goes through the teletype into
-// video memory. Only with a screen host attached (console_host.h).
+// video memory. Only with a screen host attached (pc/host/services.h).
 bool video_taken_over();
 void video_take_over();
 // Takes the screen over if video memory differs from what it held at boot

@@ -1,5 +1,5 @@
-// Bringing the virtual PC up: which machine it is, and installing its
-// devices and services.
+// Bringing the virtual PC up: which machine it is, the host services it is
+// bound to, and installing its devices and services.
 #pragma once
 
 #include <array>
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/services.h"
 #include "pc/multitasker.h"
-#include "pc/video.h"
-
 #include "pc/uart.h"
+#include "pc/video.h"
 
 namespace pc {
 
@@ -27,21 +27,19 @@ struct MachineConfig {
     bool sysop_present = true;
     // The multitasking host the machine presents itself as.
     HostIdentity host = HostIdentity::windows;
-    // The serial ports: UART model, the caller line on each of COM1-COM4
-    // (nullptr: nothing attached) and the IRQ each port is jumpered to.
+    // The serial ports' UART model and the IRQ each port is jumpered to (the
+    // lines on them are host services).
     UartModel uart = UartModel::i16550;
-    std::array<Line*, 4> com_lines{};
     std::array<int, 4> com_irqs = com_usual_irq;
-    // Non-null: a FOSSIL driver serving this line answers int 14h.
-    Line* fossil_line = nullptr;
     // The environment programs see, "NAME=value" each (PATH is searched
     // for programs). The host's own environment is not passed: its PATH
     // names host directories, not DOS ones.
     std::vector<std::string> environment;
 };
 
-// Reset the machine and install the timer, the BIOS data area and DOS.
-// The host's clock, files and console must be attached (host_api.h).
-void boot(const MachineConfig& config);
+// Reset the machine, bind it to `host` and install the timer, the BIOS data
+// area, the devices and DOS. The machine uses `host` itself from now on (it
+// is host_services()), so the record must outlive the run.
+void boot(const MachineConfig& config, HostServices& host);
 
 }  // namespace pc

@@ -1,14 +1,20 @@
-// The small interfaces through which the virtual PC reaches the host.
-// host/ implements them for Linux; tests implement them in memory.
+// Everything the virtual PC needs from the host, in one place: the
+// interfaces host/ implements for Linux (tests implement them in memory)
+// and the one record, HostServices, that names each service. The machine is
+// handed that record at boot (pc/host/boot.h) and reaches the host through
+// it alone: no device, DOS service or run-time function in pc/ touches a
+// host file, process or stream any other way.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace pc {
+
+// --- time ---------------------------------------------------------------
 
 struct DateTime {
     int year = 1980, month = 1, day = 1;
@@ -40,8 +46,12 @@ public:
     virtual void flush() {}
 };
 
+// --- the sysop's side ---------------------------------------------------
+
 // The DOS standard output and console line input of the program, while the
 // screen is not taken over (start-up messages, the local log-on prompt).
+// The host decides where it goes: the sysop's terminal, or stderr when
+// there is none.
 class TextConsole {
 public:
     virtual ~TextConsole() = default;
@@ -51,24 +61,86 @@ public:
     virtual bool read_line(std::string& line) = 0;
 };
 
+// The sysop's screen: video memory drawn on a terminal, and the speaker.
+class ScreenHost {
+public:
+    virtual ~ScreenHost() = default;
+    // The program began to draw or to read keys: the host terminal becomes
+    // the PC's screen and keyboard from now on.
+    virtual void take_over() = 0;
+    // Called at every machine entry: show a frame if one is due, take in
+    // what the keyboard sent. Must be cheap when nothing is due.
+    virtual void poll() {}
+    // A tone on the speaker, or BEL through the video teletype.
+    virtual void bell() {}
+};
+
+class KeyboardHost {
+public:
+    virtual ~KeyboardHost() = default;
+    // The next key typed, as a BIOS key code (scan code << 8 | character
+    // code), without blocking. `asked`: the program is reading the keyboard
+    // right now, so the host should look at its input even if it did so a
+    // moment ago.
+    virtual bool next_key(uint16_t& code, bool asked) = 0;
+};
+
+// The host's command interpreter behind COMMAND.COM, run in the sysop's
+// terminal.
+class CommandHost {
+public:
+    virtual ~CommandHost() = default;
+    // Whether it can be started now (its program exists and may be run,
+    // and there is a terminal for it).
+    virtual bool available() = 0;
+    // Runs it and waits until it ends: `command` empty for an interactive
+    // session, otherwise one command line to carry out (COMMAND.COM /C).
+    // Its exit status 0-255, or -1 when it could not be started.
+    virtual int run(std::string_view command) = 0;
+};
+
+// --- files --------------------------------------------------------------
+
+// What a host path names.
+enum class FileKind { missing, file, directory, other };
+
+// How a file is opened: `write` creates or truncates, `append` creates
+// when missing and writes at the end.
+enum class FileAccess { read, write, append };
+
 // A file being written to take the place of another.
 struct Replacement {
-    std::FILE* file = nullptr;
+    int handle = -1;     // open for writing, as from FileHost::open
     std::string target;  // the host file it is to replace, links followed
     std::string name;    // its own host path; empty while it has none
 };
 
-// What the DOS file services need from the host file system.
+// The host file system as the DOS file services see it. Host paths are the
+// host's own; the machine gets them from map() and never builds one itself.
 class FileHost {
 public:
     virtual ~FileHost() = default;
     // Host path for a DOS file name (drive map, backslashes, case-insensitive
     // lookup of existing components). For `creating`, the last component may
-    // be missing and keeps the case it was given. Empty with errno set on
-    // failure (ENOENT, or EEXIST-style ambiguity reported as EINVAL).
+    // be missing and keeps the case it was given. Empty on failure.
     virtual std::string map(std::string_view dos_name, bool creating) = 0;
-    // Force written data of an open file to stable storage.
-    virtual bool sync(std::FILE* file) = 0;
+    virtual FileKind kind(const std::string& host_path) = 0;
+
+    // A handle (0 or more) on an open file, or -1. A directory is refused.
+    virtual int open(const std::string& host_path, FileAccess access) = 0;
+    // Up to `max` bytes; 0 at the end of the file, -1 on an error.
+    virtual long read(int handle, void* into, std::size_t max) = 0;
+    // The bytes written (all of them unless an error stopped it).
+    virtual std::size_t write(int handle, const void* bytes, std::size_t count) = 0;
+    // Force written data to stable storage.
+    virtual bool sync(int handle) = 0;
+    // False when the close reported an error (data may be lost).
+    virtual bool close(int handle) = 0;
+    virtual bool remove(const std::string& host_path) = 0;
+    // A file that `to` names already is replaced (DOS refuses that; the
+    // machine checks first).
+    virtual bool rename(const std::string& from, const std::string& to) = 0;
+
     // The host path named like the file `host_path` stands for (symbolic
     // links followed) with `suffix` added, in that file's directory; an
     // entry there that differs only in letter case is taken instead.
@@ -87,26 +159,104 @@ public:
     // Returns a handle for unlock, or -1.
     virtual int lock(const std::string& host_path) = 0;
     virtual void unlock(int handle) = 0;
+
     // Current directory of the process as a host path, and changing it.
     virtual std::string current_dir() = 0;
     virtual bool change_dir(const std::string& host_path) = 0;
-    // When `host_path` lies under the mapped root of `drive` (0 = A:): true,
-    // with the rest of the path in DOS form ("\DOORS\MQ"; "\" for the root).
+    // When `host_path` (relative to the current directory, or absolute)
+    // lies under the mapped root of `drive` (0 = A:): true, with the rest of
+    // the path in DOS form ("\DOORS\MQ"; "\" for the root).
     virtual bool dos_dir_on(int drive, const std::string& host_path, std::string& dos_dir) = 0;
     // Host root directory of drive `drive` (0 = A:).
     virtual std::string drive_root(int drive) = 0;
 };
 
-// Attach the host side. The machine does not own these objects; they must
-// outlive the run (or be replaced before they go).
-void attach_clock(Clock* clock);
-void attach_wait(HostWait* wait);
-void attach_text_console(TextConsole* console);
-void attach_files(FileHost* files);
+// --- the caller's lines -------------------------------------------------
 
+enum class Parity : uint8_t { none, odd, even, mark, space };
+
+struct LineFormat {
+    int data_bits = 8;  // 5 to 8
+    Parity parity = Parity::none;
+    int stop_bits = 1;  // 1 or 2
+    constexpr bool operator==(const LineFormat&) const = default;
+};
+
+// The modem's outputs as the PC receives them.
+struct ModemLines {
+    bool cts = false;
+    bool dsr = false;
+    bool ri = false;
+    bool dcd = false;
+    constexpr bool operator==(const ModemLines&) const = default;
+};
+
+// A caller's line as the machine's serial devices (the UARTs, the FOSSIL
+// driver) see it: a byte stream with modem lines. host/ binds it to a
+// serial device, a pty, a socket or stdio.
+class Line {
+public:
+    virtual ~Line() = default;
+
+    // The program opened the port (first access, or a FOSSIL initialise).
+    // False when the host side cannot be opened; the line has reported why.
+    // Once it failed, later calls fail at once without a new report.
+    virtual bool open() = 0;
+    virtual bool is_open() const = 0;
+
+    // Up to `max` received bytes without blocking; 0 when none are ready. A
+    // host line may put off looking at its descriptor for a moment to keep
+    // the machine's entry points cheap, so 0 is not "nothing arrived".
+    virtual std::size_t read(uint8_t* into, std::size_t max) = 0;
+    // Takes bytes for sending; returns how many it took (fewer, or 0, while
+    // the host cannot take more).
+    virtual std::size_t write(const uint8_t* bytes, std::size_t count) = 0;
+    // Whether write would take a byte now.
+    virtual bool can_write() = 0;
+    // `fresh`: the program is reading the modem status right now, so a line
+    // with real modem lines asks the device; otherwise the last answer will do.
+    virtual ModemLines modem_lines(bool fresh) = 0;
+
+    virtual void set_speed(uint32_t bits_per_second) = 0;
+    virtual void set_format(const LineFormat& format) = 0;
+    virtual void set_modem_control(bool dtr, bool rts) = 0;
+};
+
+// --- the record ---------------------------------------------------------
+
+// Every service the machine uses. The machine does not own them; they must
+// outlive the run. A service left out is absent, as on a PC without it.
+struct HostServices {
+    Clock* clock = nullptr;          // none: time stands still
+    HostWait* wait = nullptr;        // none: waiting returns at once
+    TextConsole* console = nullptr;  // none: standard output is lost, nothing is typed
+    FileHost* files = nullptr;       // none: no file can be found or made
+    ScreenHost* screen = nullptr;    // none: nobody sees the screen
+    KeyboardHost* keyboard = nullptr;  // none: no key is ever typed
+    CommandHost* commands = nullptr;   // none: COMMAND.COM cannot be run
+    std::array<Line*, 4> com{};        // the caller line on COM1-COM4; none: nothing attached
+    Line* fossil = nullptr;            // a FOSSIL driver serving this line answers int 14h
+    // Ends the process once the program's exit handlers and the shutdown
+    // steps ran; must not return (a test harness may unwind instead).
+    void (*end)(int code) = nullptr;
+};
+
+// The record the running machine was booted with (an empty one before
+// boot). The host layer fills it once, before boot; a test may swap a
+// service on a running machine.
+HostServices& host_services();
+
+// Host clean-up that must follow the program's own exit handlers
+// (restoring the terminal, flushing lines). Run in reverse order of adding.
+void add_shutdown_step(void (*step)());
+
+// The machine's own shorthand for the services (absent ones stand in as
+// described above).
 Clock& clock();
 HostWait* host_wait();
 TextConsole* text_console();
 FileHost& files();
+ScreenHost* screen_host();
+KeyboardHost* keyboard_host();
 
 }  // namespace pc

@@ -22,7 +22,7 @@
 #include "door/serial/serial.h"
 #include "door/terminal/terminal.h"
 #include "pc/host/boot.h"
-#include "pc/console_host.h"
+#include "pc/host/services.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "tests/support/scripted_line.h"
@@ -110,13 +110,13 @@ protected:
         color_scheme = ColorScheme{10, 11, 9, 13, 12};
         board_posts = {};
         pc::MachineConfig config;
-        config.com_lines = {&line, nullptr, nullptr, nullptr};
-        pc::boot(config);
-        pc::attach_keyboard(&keyboard);
+        pc::host_services().com = {&line, nullptr, nullptr, nullptr};
+        pc::boot(config, pc::host_services());
+        pc::host_services().keyboard = &keyboard;
         keyboard.line = &line;
     }
     void TearDown() override {
-        pc::attach_keyboard(nullptr);
+        pc::host_services().keyboard = nullptr;
         com_reset();
         terminal_reset();
         call_reset();

@@ -124,10 +124,10 @@ protected:
         terminal_reset();
         mt_host = 0;
         pc::MachineConfig config;
-        config.com_lines = {&com1, &com2, nullptr, nullptr};
-        if (fossil_loaded) config.fossil_line = &com2;
+        pc::host_services().com = {&com1, &com2, nullptr, nullptr};
+        pc::host_services().fossil = fossil_loaded ? &com2 : nullptr;
         config.sysop_present = sysop_present;
-        pc::boot(config);
+        pc::boot(config, pc::host_services());
         fill_pattern();
         AfterExit::vector_before = pc::read_vector(0x0B);
         AfterExit::line = &com2;

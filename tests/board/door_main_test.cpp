@@ -24,8 +24,8 @@ protected:
         terminal_reset();
         door_config = DoorConfig{};
         pc::MachineConfig config;
-        config.com_lines = {&com1, nullptr, nullptr, nullptr};
-        pc::boot(config);
+        pc::host_services().com = {&com1, nullptr, nullptr, nullptr};
+        pc::boot(config, pc::host_services());
     }
     void TearDown() override {
         com_reset();

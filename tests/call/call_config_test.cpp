@@ -188,7 +188,7 @@ TEST_F(CallConfigTest, LocalLogonEndsWhenNothingCanBeTypedAnyMore) {
 TEST_F(CallConfigTest, LocalLogonWithoutASysopAtTheMachineIsAStartUpError) {
     pc::MachineConfig config;
     config.sysop_present = false;
-    pc::boot(config);
+    pc::boot(config, pc::host_services());
     write_file("node.cfg", lines({"GAP", "c:\\bbs", "BBS", "Sysop", "0"}));
     console.typed = {"Jane Doe"};
     const test::ChildResult r = test::run_in_child([] {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "door/console/console.h"
-#include "pc/console_host.h"
+#include "pc/host/services.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 #include "tests/support/test_machine.h"
@@ -19,15 +19,15 @@ protected:
         reset_console_state();
     }
     void TearDown() override {
-        pc::attach_keyboard(nullptr);
-        pc::attach_screen(nullptr);
+        pc::host_services().keyboard = nullptr;
+        pc::host_services().screen = nullptr;
         pc::video_trace_ports(nullptr);
         test::MachineTest::TearDown();
     }
     void boot(pc::Adapter adapter) {
         pc::MachineConfig config;
         config.adapter = adapter;
-        pc::boot(config);
+        pc::boot(config, pc::host_services());
         reset_console_state();
     }
     static void reset_console_state() {

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "pc/console_host.h"
+#include "pc/host/services.h"
 #include "pc/keyboard.h"
 #include "tests/console/console_fixture.h"
 
@@ -450,7 +450,7 @@ public:
 TEST_F(ConsoleTest, GetKeyWaitsForAKey) {
     con_init();
     LateKeyboard keyboard;
-    pc::attach_keyboard(&keyboard);
+    pc::host_services().keyboard = &keyboard;
     EXPECT_EQ(con_get_key(), 256 + 0x44);
     EXPECT_GE(keyboard.looks, 200);
 }

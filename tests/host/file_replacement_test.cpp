@@ -19,6 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Writes all of `text` to the replacement's descriptor.
+bool put(const pc::Replacement& r, std::string_view text) {
+    return ::write(r.handle, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
 class FileReplacement : public test::MachineTest {
 protected:
     std::set<std::string> names_in(const std::string& relative) const {
@@ -30,9 +35,8 @@ protected:
     bool replace(const std::string& path, const std::string& text, host::Unnamed unnamed) {
         pc::Replacement r;
         if (!host::replacement_open(path, {}, r, unnamed)) return false;
-        const bool placed = std::fputs(text.c_str(), r.file) >= 0 && std::fflush(r.file) == 0 &&
-                            host::replacement_put_in_place(r);
-        std::fclose(r.file);
+        const bool placed = put(r, text) && host::replacement_put_in_place(r);
+        ::close(r.handle);
         return placed;
     }
 };
@@ -43,7 +47,7 @@ TEST_F(FileReplacement, TheNewFileIsUnseenUnlessItHasANameAndTakesThePlaceOfTheO
         write_file("board/posts.dat", "old");
         pc::Replacement r;
         ASSERT_TRUE(host::replacement_open("board/posts.dat", {}, r, unnamed));
-        ASSERT_NE(r.file, nullptr);
+        ASSERT_GE(r.handle, 0);
         EXPECT_EQ(r.target, "board/posts.dat");
         if (unnamed == host::Unnamed::never) {
             EXPECT_FALSE(r.name.empty());
@@ -55,11 +59,10 @@ TEST_F(FileReplacement, TheNewFileIsUnseenUnlessItHasANameAndTakesThePlaceOfTheO
             EXPECT_EQ(fs::path(r.name).parent_path(), "board");
             EXPECT_TRUE(while_written.count(fs::path(r.name).filename().string()));
         }
-        std::fputs("new", r.file);
-        std::fflush(r.file);
+        put(r, "new");
         EXPECT_EQ(read_file("board/posts.dat"), "old");
         ASSERT_TRUE(host::replacement_put_in_place(r));
-        std::fclose(r.file);
+        ::close(r.handle);
         EXPECT_EQ(read_file("board/posts.dat"), "new");
         EXPECT_EQ(names_in("board"), std::set<std::string>{"posts.dat"});
     }
@@ -106,11 +109,10 @@ TEST_F(FileReplacement, AFileWithANameGivenIsWrittenThereAndRenamedIntoPlace) {
     pc::Replacement r;
     ASSERT_TRUE(host::replacement_open("node1/board.dat", "MARQUEL2.TMP", r));
     EXPECT_EQ(r.name, "node1/../shared/MARQUEL2.TMP");
-    std::fputs("new", r.file);
-    std::fflush(r.file);
+    put(r, "new");
     EXPECT_EQ(read_file("shared/MARQUEL2.TMP"), "new");
     ASSERT_TRUE(host::replacement_put_in_place(r));
-    std::fclose(r.file);
+    ::close(r.handle);
     EXPECT_EQ(read_file("shared/board.dat"), "new");
     EXPECT_EQ(names_in("shared"), std::set<std::string>{"board.dat"});
 }
@@ -124,8 +126,7 @@ TEST_F(FileReplacement, TheNextWriterRemovesTheFilesOfDeadWritersOnly) {
     if (pid == 0) {
         pc::Replacement r;
         if (!host::replacement_open("board.dat", {}, r, host::Unnamed::never)) std::_Exit(1);
-        std::fputs("half", r.file);
-        std::fflush(r.file);
+        put(r, "half");
         ::kill(::getpid(), SIGKILL);
     }
     int status = 0;
@@ -165,7 +166,7 @@ TEST_F(FileReplacement, WhereNoFileCanBeMadeNothingIsOpenedOrChanged) {
     EXPECT_FALSE(host::replacement_open("nodir/board.dat", {}, r));
     EXPECT_FALSE(host::replacement_open("nodir/board.dat", {}, r, host::Unnamed::never));
     EXPECT_FALSE(host::replacement_open("nodir/board.dat", "MARQUEL2.TMP", r));
-    EXPECT_EQ(r.file, nullptr);
+    EXPECT_EQ(r.handle, -1);
     // The target's place taken by a directory: the rename fails. A name the
     // file was given only for the rename goes with it; one it had is left
     // to the writer, who discards the file.
@@ -174,7 +175,7 @@ TEST_F(FileReplacement, WhereNoFileCanBeMadeNothingIsOpenedOrChanged) {
         ASSERT_TRUE(host::replacement_open("isdir", {}, r, unnamed));
         const std::string name = r.name;
         EXPECT_FALSE(host::replacement_put_in_place(r));
-        std::fclose(r.file);
+        ::close(r.handle);
         EXPECT_EQ(names_in(".").size(), name.empty() ? 2u : 3u);
         if (!name.empty()) ::unlink(name.c_str());
     }

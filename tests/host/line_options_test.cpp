@@ -26,10 +26,11 @@ TEST(LineOptions, PortsFossilAndUart) {
     EXPECT_EQ(r.first_program_arg, 5);
 
     pc::MachineConfig config;
-    host::configure_lines(r.options, config);
+    pc::HostServices services;
+    host::configure_lines(r.options, config, services);
     EXPECT_EQ(config.uart, pc::UartModel::i16450);
-    EXPECT_NE(config.fossil_line, nullptr);
-    for (const pc::Line* line : config.com_lines) {
+    EXPECT_NE(services.fossil, nullptr);
+    for (const pc::Line* line : services.com) {
         ASSERT_NE(line, nullptr);
         EXPECT_FALSE(line->is_open()) << "nothing opens before the program opens the port";
     }
@@ -37,11 +38,12 @@ TEST(LineOptions, PortsFossilAndUart) {
 
 TEST(LineOptions, EachPortIsWiredToItsInterruptLine) {
     pc::MachineConfig config;
-    host::configure_lines(parse({"X.CFG"}).options, config);
+    pc::HostServices services;
+    host::configure_lines(parse({"X.CFG"}).options, config, services);
     EXPECT_EQ(config.com_irqs, (std::array<int, 4>{4, 3, 4, 3}));
     const auto r = parse({"--com2-irq=5", "--com1-irq=10", "X.CFG", "5"});
     ASSERT_EQ(r.error, "");
-    host::configure_lines(r.options, config);
+    host::configure_lines(r.options, config, services);
     EXPECT_EQ(config.com_irqs, (std::array<int, 4>{10, 5, 4, 3}));
     for (const char* bad : {"--com2-irq=2", "--com2-irq=8", "--com2-irq=16", "--com2-irq=x", "--com2-irq=0",
                             "--com2-irq=99999999999"}) {

@@ -26,17 +26,25 @@ constexpr int wait_ms = 5000;
 int run_machine(const std::function<void()>& program, pc::Adapter adapter = pc::Adapter::vga,
                 const host::Options& options = {}) {
     static host::RealClock real_clock;
-    pc::attach_clock(&real_clock);
-    pc::attach_wait(&host::event_loop());
+    static pc::HostServices services;
+    services.clock = &real_clock;
+    services.wait = &host::event_loop();
     host::SysopConsole console;
     std::string error;
     if (!host::open_sysop_console(options, console, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 3;
     }
+    services.console = console.text;
+    services.screen = console.terminal;
+    services.keyboard = console.terminal;
+    services.end = [](int code) {
+        std::fflush(nullptr);
+        std::exit(code);
+    };
     pc::MachineConfig config;
     config.adapter = adapter;
-    pc::boot(config);
+    pc::boot(config, services);
     host::start_sysop_console();
     program();
     pc::dos_exit(0);

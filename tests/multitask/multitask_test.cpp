@@ -22,7 +22,7 @@ protected:
         config.host = identity;
         config.dos_major = dos_major;
         config.dos_minor = dos_minor;
-        pc::boot(config);
+        pc::boot(config, pc::host_services());
         mt_host = 0;
     }
 };
@@ -219,9 +219,9 @@ TEST_F(Multitask, ReleasesWaitForTheNextTick) {
             bool is_real() const override { return false; }
             std::vector<int>& seen;
         } recording(idles);
-        pc::attach_clock(&recording);
+        pc::host_services().clock = &recording;
         mt_give_slice();
-        pc::attach_clock(&clock);
+        pc::host_services().clock = &clock;
         ASSERT_EQ(idles.size(), 1u);
         EXPECT_GE(idles[0], 1);
         EXPECT_LE(idles[0], 55) << "no longer than one tick";

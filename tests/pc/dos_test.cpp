@@ -119,7 +119,7 @@ TEST_F(Dos, DriveAndDirectoryAreKeptAndRestored) {
     std::filesystem::create_directories(dir / "doors" / "mq");
     std::filesystem::create_directories(dir / "other");
     map_drives({{2, dir.string()}, {3, (dir / "other").string()}});
-    pc::boot(pc::MachineConfig{});  // drive C:, process directory = C:\ (the scratch root)
+    pc::boot(pc::MachineConfig{}, pc::host_services());  // drive C:, process directory = C:\ (the scratch root)
 
     EXPECT_EQ(pc::dos_get_drive(), 2);
     std::string cur;
@@ -198,11 +198,13 @@ struct RoutedExit {
 };
 
 // A harness that runs the program many times in one process: each exit
-// runs that run's handlers and the shutdown steps, reaches the route with
-// its code, and the process goes on; without the route, exit ends it again.
+// runs that run's handlers and the shutdown steps, reaches the host's end
+// with its code, and the process goes on; with the ordinary end, exit ends
+// it again.
 TEST_F(Dos, ExitRouteEndsEachRunAndTheProcessGoesOn) {
     const test::ChildResult r = test::run_in_child([] {
-        pc::set_exit_route([](int code) { throw RoutedExit{code}; });
+        void (*const ordinary)(int) = pc::host_services().end;
+        pc::host_services().end = [](int code) { throw RoutedExit{code}; };
         for (const int code : {7, 0}) {
             try {
                 pc::dos_atexit([] { pc::dos_write("handler\n"); });
@@ -212,7 +214,7 @@ TEST_F(Dos, ExitRouteEndsEachRunAndTheProcessGoesOn) {
                 pc::dos_printf("route %d\n", e.code);
             }
         }
-        pc::set_exit_route(nullptr);
+        pc::host_services().end = ordinary;
         pc::dos_exit(5);
     });
     EXPECT_EQ(r.exit_code, 5);

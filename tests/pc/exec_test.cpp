@@ -41,16 +41,16 @@ protected:
     void SetUp() override {
         test::MachineTest::SetUp();
         map_drives({{2, dir.string()}});
-        pc::attach_command_host(&interpreter);
+        pc::host_services().commands = &interpreter;
     }
     void TearDown() override {
-        pc::attach_command_host(nullptr);
+        pc::host_services().commands = nullptr;
         test::MachineTest::TearDown();
     }
     void boot_with(std::vector<std::string> environment) {
         pc::MachineConfig config;
         config.environment = std::move(environment);
-        pc::boot(config);
+        pc::boot(config, pc::host_services());
     }
     FakeInterpreter interpreter;
 };
@@ -92,7 +92,7 @@ TEST_F(ExecTest, NoInterpreterToRunIsFileNotFound) {
     interpreter.is_available = [](int) { return false; };
     EXPECT_EQ(pc::dos_exec("COMMAND.COM", ""), pc::dos_error_file_not_found);
     EXPECT_TRUE(interpreter.commands.empty());
-    pc::attach_command_host(nullptr);
+    pc::host_services().commands = nullptr;
     EXPECT_EQ(pc::dos_exec("COMMAND.COM", ""), pc::dos_error_file_not_found);
 }
 
@@ -128,12 +128,12 @@ TEST_F(ExecTest, TheCommandTailChoosesAnInteractiveSessionOrOneCommand) {
 
 TEST_F(ExecTest, WhatWasDrawnIsOutBeforeTheTerminalIsHandedOver) {
     CountingWait wait;
-    pc::attach_wait(&wait);
+    pc::host_services().wait = &wait;
     int flushes_at_run = -1;
     interpreter.during_run = [&] { flushes_at_run = wait.flushes; };
     EXPECT_EQ(pc::dos_exec("COMMAND.COM", ""), 0);
     EXPECT_GE(flushes_at_run, 1);
-    pc::attach_wait(&no_wait);
+    pc::host_services().wait = &no_wait;
 }
 
 TEST_F(ExecTest, TheEnvironmentIsTheMachines) {

@@ -33,9 +33,9 @@ protected:
     void SetUp() override {
         MachineTest::SetUp();
         pc::MachineConfig config;
-        config.com_lines = {&com1, &com2, nullptr, nullptr};
-        config.fossil_line = &line;
-        pc::boot(config);
+        pc::host_services().com = {&com1, &com2, nullptr, nullptr};
+        pc::host_services().fossil = &line;
+        pc::boot(config, pc::host_services());
         clock.set_idle_step(55);
     }
     void init(uint16_t dx = 1) {
@@ -50,7 +50,8 @@ protected:
 TEST_F(Fossil, EntryCarriesTheSignatureOnlyWhenLoaded) {
     EXPECT_EQ(signature_word(), 0x1954);
     EXPECT_EQ(pc::dos_get_vector(0x14), pc::fossil_entry);
-    pc::boot(pc::MachineConfig{});
+    pc::host_services().fossil = nullptr;
+    pc::boot(pc::MachineConfig{}, pc::host_services());
     EXPECT_NE(signature_word(), 0x1954) << "the BIOS serial service has no signature";
 }
 
@@ -205,8 +206,8 @@ TEST_F(Fossil, AHangUpEndsEveryWaitAndDropsTheQueue) {
         SCOPED_TRACE(h.what);
         line = test::ScriptedLine{};
         pc::MachineConfig config;
-        config.fossil_line = &line;
-        pc::boot(config);
+        pc::host_services().fossil = &line;
+        pc::boot(config, pc::host_services());
         init();
         h.hold(line);
         while (call14(0x0B, 'q').ax == 1) {
@@ -272,8 +273,8 @@ TEST_F(Fossil, DeinitialiseSendsWhatIsQueuedButDoesNotWaitLong) {
         SCOPED_TRACE(c.what);
         line = test::ScriptedLine{};
         pc::MachineConfig config;
-        config.fossil_line = &line;
-        pc::boot(config);
+        pc::host_services().fossil = &line;
+        pc::boot(config, pc::host_services());
         init();
         if (c.xoff) line.type("\x13");
         line.accept_output = false;
@@ -331,8 +332,8 @@ protected:
     void SetUp() override {
         MachineTest::SetUp();
         pc::MachineConfig config;
-        config.com_lines = {nullptr, &com2, nullptr, nullptr};
-        pc::boot(config);
+        pc::host_services().com = {nullptr, &com2, nullptr, nullptr};
+        pc::boot(config, pc::host_services());
         clock.set_idle_step(55);
     }
     test::ScriptedLine com2;

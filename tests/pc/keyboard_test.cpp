@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/console_host.h"
+#include "pc/host/services.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
@@ -43,8 +43,8 @@ public:
 class Keyboard : public test::MachineTest {
 protected:
     void TearDown() override {
-        pc::attach_keyboard(nullptr);
-        pc::attach_screen(nullptr);
+        pc::host_services().keyboard = nullptr;
+        pc::host_services().screen = nullptr;
         test::MachineTest::TearDown();
     }
     static pc::Regs int16(uint8_t ah) {
@@ -82,7 +82,7 @@ TEST_F(Keyboard, BiosBufferHoldsFifteenKeysInOrder) {
 
 TEST_F(Keyboard, HostKeysComeInWhenTheProgramLooks) {
     QueueKeyboard kb;
-    pc::attach_keyboard(&kb);
+    pc::host_services().keyboard = &kb;
     EXPECT_TRUE(zero(int16(0x01)));
     EXPECT_GE(kb.asks, 1);
     kb.keys = {0x3B00, 0x1C0D};
@@ -98,9 +98,9 @@ TEST_F(Keyboard, HostKeysComeInWhenTheProgramLooks) {
 
 TEST_F(Keyboard, EmptyPollsPutASpinningProgramToSleep) {
     CountingClock counting;
-    pc::attach_clock(&counting);
+    pc::host_services().clock = &counting;
     for (int i = 0; i < 640; ++i) int16(0x01);
-    pc::attach_clock(&clock);
+    pc::host_services().clock = &clock;
     EXPECT_GE(counting.idles, 5);
     EXPECT_LE(counting.idles, 20);
 }
@@ -140,7 +140,7 @@ TEST_F(Keyboard, FlushThenRead) {
     EXPECT_EQ(int21(0x0800).al(), 'a');
     EXPECT_EQ(int21(0x0800).al(), 0);  // F1: its scan code is pending
     QueueKeyboard kb;
-    pc::attach_keyboard(&kb);
+    pc::host_services().keyboard = &kb;
     kb.keys = {0x3062};
     // Everything typed so far is dropped (the pending scan code too), then
     // the function in AL runs.
@@ -167,7 +167,7 @@ TEST_F(Keyboard, DeviceInformationOfTheStandardHandles) {
         SCOPED_TRACE(present ? "a sysop at the machine" : "nobody at the machine");
         pc::MachineConfig config;
         config.sysop_present = present;
-        pc::boot(config);
+        pc::boot(config, pc::host_services());
         pc::Regs r;
         r.ax = 0x4400;
         r.bx = 0;
@@ -187,7 +187,7 @@ TEST_F(Keyboard, DeviceInformationOfTheStandardHandles) {
 
 TEST_F(Keyboard, ReadingKeysTakesTheScreenOver) {
     NullScreen screen;
-    pc::attach_screen(&screen);
+    pc::host_services().screen = &screen;
     EXPECT_FALSE(pc::video_taken_over());
     int16(0x01);
     EXPECT_TRUE(pc::video_taken_over());
@@ -195,7 +195,7 @@ TEST_F(Keyboard, ReadingKeysTakesTheScreenOver) {
 
 TEST_F(Keyboard, LineInputOnTheTakenOverScreenEchoesAndEdits) {
     NullScreen screen;
-    pc::attach_screen(&screen);
+    pc::host_services().screen = &screen;
     pc::video_take_over();
     for (const uint16_t key : {uint16_t{0x1E61}, uint16_t{0x3062}, uint16_t{0x0E08}, uint16_t{0x2E63},
                                uint16_t{0x3B00}, uint16_t{0x1C0D}}) {

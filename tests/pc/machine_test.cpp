@@ -176,8 +176,8 @@ TEST_F(Machine, MemoryWrapsAtOneMegabyte) {
 TEST_F(Machine, BootStartsEveryPartAfreshWhateverTheLastRunLeft) {
     test::ScriptedLine fossil_line;
     pc::MachineConfig config;
-    config.fossil_line = &fossil_line;
-    pc::boot(config);
+    pc::host_services().fossil = &fossil_line;
+    pc::boot(config, pc::host_services());
 
     int polls = 0;
     pc::pokeb(0x9000, 0x1234, 0x5A);
@@ -210,8 +210,8 @@ TEST_F(Machine, BootStartsEveryPartAfreshWhateverTheLastRunLeft) {
     ASSERT_EQ(r.ax, 'x');
 
     test::ScriptedLine next_line;
-    config.fossil_line = &next_line;
-    pc::boot(config);
+    pc::host_services().fossil = &next_line;
+    pc::boot(config, pc::host_services());
     const int polls_at_boot = polls;
 
     EXPECT_EQ(pc::peekb(0x9000, 0x1234), 0) << "memory";

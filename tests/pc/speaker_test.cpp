@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pc/console_host.h"
+#include "pc/host/services.h"
 #include "pc/machine.h"
 #include "pc/speaker.h"
 #include "tests/support/test_machine.h"
@@ -18,10 +18,10 @@ class Speaker : public test::MachineTest {
 protected:
     void SetUp() override {
         test::MachineTest::SetUp();
-        pc::attach_screen(&screen);
+        pc::host_services().screen = &screen;
     }
     void TearDown() override {
-        pc::attach_screen(nullptr);
+        pc::host_services().screen = nullptr;
         test::MachineTest::TearDown();
     }
     BellScreen screen;

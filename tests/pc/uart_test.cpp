@@ -24,8 +24,8 @@ protected:
     void boot_with(pc::UartModel model) {
         pc::MachineConfig config;
         config.uart = model;
-        config.com_lines = {&line, &line2, nullptr, nullptr};
-        pc::boot(config);
+        pc::host_services().com = {&line, &line2, nullptr, nullptr};
+        pc::boot(config, pc::host_services());
     }
     // The entry point of the program's next instruction: a request raised
     // by the last access is taken here.

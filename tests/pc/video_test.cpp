@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/console_host.h"
+#include "pc/host/services.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/video.h"
@@ -22,14 +22,14 @@ public:
 class Video : public test::MachineTest {
 protected:
     void TearDown() override {
-        pc::attach_screen(nullptr);
+        pc::host_services().screen = nullptr;
         pc::video_trace_ports(nullptr);
         test::MachineTest::TearDown();
     }
     void boot(pc::Adapter adapter) {
         pc::MachineConfig config;
         config.adapter = adapter;
-        pc::boot(config);
+        pc::boot(config, pc::host_services());
     }
     static pc::Regs int10(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
         pc::Regs r;
@@ -157,7 +157,7 @@ TEST_F(Video, WriteWithRepeatCountLeavesTheCursor) {
 }
 
 TEST_F(Video, TeletypeWrapsScrollsAndRings) {
-    pc::attach_screen(&screen);
+    pc::host_services().screen = &screen;
     put(24, 0, 0x1F58);  // the new line takes the colour under the cursor
     cursor_at(24, 78);
     for (const char c : std::string("ab")) int10(static_cast<uint16_t>(0x0E00 | c));
@@ -217,7 +217,7 @@ TEST_F(Video, CursorShapeAndVisibility) {
 }
 
 TEST_F(Video, DrawingTakesTheScreenOverAndStandardOutputFollows) {
-    pc::attach_screen(&screen);
+    pc::host_services().screen = &screen;
     int10(0x0F00);
     int10(0x0500);
     int10(0x1200, 0x0010);
@@ -249,7 +249,7 @@ TEST_F(Video, DrawingTakesTheScreenOverAndStandardOutputFollows) {
 }
 
 TEST_F(Video, WritingMemoryDirectlyTakesTheScreenOver) {
-    pc::attach_screen(&screen);
+    pc::host_services().screen = &screen;
     pc::video_check_drawn();
     EXPECT_EQ(screen.take_overs, 0);
     put(0, 0, 0x0720);  // what was there already

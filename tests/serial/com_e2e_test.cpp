@@ -45,8 +45,8 @@ class ComOverHostLines : public test::MachineTest, public ::testing::WithParamIn
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        pc::attach_clock(&real_clock);
-        pc::attach_wait(&host::event_loop());
+        pc::host_services().clock = &real_clock;
+        pc::host_services().wait = &host::event_loop();
         call_reset();
         com_reset();
         std::string form;
@@ -63,9 +63,9 @@ protected:
         }
         line = host::make_line("COM2", form);
         pc::MachineConfig config;
-        if (GetParam().backend == Backend::uart) config.com_lines[1] = line.get();
-        else config.fossil_line = line.get();
-        pc::boot(config);
+        if (GetParam().backend == Backend::uart) pc::host_services().com[1] = line.get();
+        else pc::host_services().fossil = line.get();
+        pc::boot(config, pc::host_services());
         call_context.port = 2;
         call_context.baud = 2400;
         EXPECT_EQ(com_detect_fossil(), GetParam().backend == Backend::fossil ? 1 : 0);

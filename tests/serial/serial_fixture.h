@@ -36,10 +36,10 @@ protected:
     }
     void boot_machine(bool fossil_loaded, std::array<int, 4> irqs = pc::com_usual_irq) {
         pc::MachineConfig config;
-        config.com_lines = {&com[0], &com[1], &com[2], &com[3]};
+        pc::host_services().com = {&com[0], &com[1], &com[2], &com[3]};
         config.com_irqs = irqs;
-        if (fossil_loaded) config.fossil_line = &fossil;
-        pc::boot(config);
+        pc::host_services().fossil = fossil_loaded ? &fossil : nullptr;
+        pc::boot(config, pc::host_services());
     }
     // The start-up's calls, as the door makes them.
     void start(int16_t port, int32_t baud, int16_t irq = 0) {

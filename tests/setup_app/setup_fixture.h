@@ -16,8 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "pc/host/boot.h"
-#include "pc/console_host.h"
+#include "pc/host/services.h"
 #include "pc/dos.h"
+#include "pc/dos_state.h"
 #include "pc/machine.h"
 #include "pc/host/manual_clock.h"
 #include "pc/video.h"
@@ -153,15 +154,15 @@ class SetupTest : public test::MachineTest {
 protected:
     void SetUp() override {
         test::MachineTest::SetUp();
-        pc::attach_clock(&stepping);
-        pc::attach_screen(&screen);
-        pc::attach_keyboard(&script);
-        pc::boot(pc::MachineConfig{});
+        pc::host_services().clock = &stepping;
+        pc::host_services().screen = &screen;
+        pc::host_services().keyboard = &script;
+        pc::boot(pc::MachineConfig{}, pc::host_services());
         detail::screen = &screen;
     }
     void TearDown() override {
-        pc::attach_keyboard(nullptr);
-        pc::attach_screen(nullptr);
+        pc::host_services().keyboard = nullptr;
+        pc::host_services().screen = nullptr;
         detail::screen = nullptr;
         test::MachineTest::TearDown();
     }

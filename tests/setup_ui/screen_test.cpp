@@ -168,7 +168,7 @@ TEST_F(ScreenTest, AReversedRectangleHoldsNoCells) {
 
 TEST_F(ScreenTest, OutOfMemoryEndsTheProgramWithItsMessage) {
     const test::ChildResult child = test::run_in_child([] {
-        pc::attach_screen(nullptr);  // standard output to the captured console
+        pc::host_services().screen = nullptr;  // standard output to the captured console
         SavedRegion first = scr_save(0, 0, 0, 0);
         scr_fail_allocations_after(0);
         SavedRegion second = scr_save(0, 24, 0, 79);

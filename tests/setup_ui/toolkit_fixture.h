@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/console_host.h"
+#include "pc/host/services.h"
 #include "pc/machine.h"
 #include "setup/ui/toolkit.h"
 #include "tests/support/test_machine.h"
@@ -125,8 +125,8 @@ class ToolkitTest : public test::MachineTest {
 protected:
     void SetUp() override {
         test::MachineTest::SetUp();
-        pc::attach_screen(&screen);
-        pc::attach_keyboard(&keyboard);
+        pc::host_services().screen = &screen;
+        pc::host_services().keyboard = &keyboard;
         bios_clock = pc::read_vector(0x1A);
         pc::install_service(0x1A, [this](pc::Regs& r) {
             if (r.ah() != 0x00) return;
@@ -141,8 +141,8 @@ protected:
         scr_fail_allocations_after(-1);
     }
     void TearDown() override {
-        pc::attach_keyboard(nullptr);
-        pc::attach_screen(nullptr);
+        pc::host_services().keyboard = nullptr;
+        pc::host_services().screen = nullptr;
         test::MachineTest::TearDown();
     }
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "pc/line.h"
+#include "pc/host/services.h"
 
 namespace test {
 

@@ -35,6 +35,19 @@ private:
 
 pc::TextConsole* current_console = nullptr;
 
+// One record for every test, emptied for each: what a test swaps in goes
+// with the test.
+pc::HostServices& test_services() {
+    static pc::HostServices services;
+    return services;
+}
+
+[[noreturn]] void end_process(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(code);
+}
+
 }  // namespace
 
 void MachineTest::SetUp() {
@@ -45,15 +58,21 @@ void MachineTest::SetUp() {
     dir = made;
     std::filesystem::current_path(dir);
     files = std::make_unique<host::DosFiles>();
-    pc::attach_clock(&clock);
-    pc::attach_files(files.get());
-    pc::attach_text_console(&console);
-    pc::attach_wait(&no_wait);
+    pc::HostServices& services = test_services();
+    services = pc::HostServices{};
+    services.clock = &clock;
+    services.files = files.get();
+    services.console = &console;
+    services.wait = &no_wait;
+    services.end = end_process;
     current_console = &console;
-    pc::boot(pc::MachineConfig{});
+    pc::boot(pc::MachineConfig{}, services);
 }
 
 void MachineTest::TearDown() {
+    // The services die with the fixture; a file a program left open is
+    // closed later with none.
+    test_services() = pc::HostServices{};
     std::filesystem::current_path(old_cwd_);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -62,7 +81,7 @@ void MachineTest::TearDown() {
 
 void MachineTest::map_drives(std::vector<host::DriveMap> drives) {
     files = std::make_unique<host::DosFiles>(std::move(drives));
-    pc::attach_files(files.get());
+    pc::host_services().files = files.get();
 }
 
 void MachineTest::write_file(const std::string& relative, std::string_view bytes) {
@@ -92,7 +111,7 @@ ChildResult run_in_child(const std::function<void()>& body) {
         ::close(fds[0]);
         capture_fd = fds[1];
         static PipeConsole pipe_console(current_console);
-        pc::attach_text_console(&pipe_console);
+        pc::host_services().console = &pipe_console;
         body();
         std::_Exit(250);
     }

@@ -40,12 +40,12 @@ class ShellTest : public TerminalTest {
 protected:
     void SetUp() override {
         TerminalTest::SetUp();
-        pc::attach_screen(&screen);
-        pc::attach_command_host(&interpreter);
+        pc::host_services().screen = &screen;
+        pc::host_services().commands = &interpreter;
     }
     void TearDown() override {
-        pc::attach_command_host(nullptr);
-        pc::attach_screen(nullptr);
+        pc::host_services().commands = nullptr;
+        pc::host_services().screen = nullptr;
         TerminalTest::TearDown();
     }
     // Rows of text in two colours, the colour 12 on 1, the cursor at row 9,
@@ -164,7 +164,7 @@ TEST_F(ShellTest, WithoutAnsiTheRepaintIsTextOnly) {
 }
 
 TEST_F(ShellTest, BeforeTheScreenIsTakenTheBannerIsPlainText) {
-    pc::attach_screen(nullptr);
+    pc::host_services().screen = nullptr;
     local_call();
     shell_to_dos();
     EXPECT_EQ(console.output, banner);

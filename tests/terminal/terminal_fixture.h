@@ -25,8 +25,9 @@
 #include "pc/host/boot.h"
 #include "pc/bios_time.h"
 #include "pc/host/manual_clock.h"
-#include "pc/console_host.h"
+#include "pc/host/services.h"
 #include "pc/dos.h"
+#include "pc/dos_state.h"
 #include "pc/machine.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/test_machine.h"
@@ -210,8 +211,8 @@ class TerminalTest : public test::MachineTest {
 protected:
     void SetUp() override {
         test::MachineTest::SetUp();
-        pc::attach_clock(&events);
-        pc::attach_keyboard(&keyboard);
+        pc::host_services().clock = &events;
+        pc::host_services().keyboard = &keyboard;
         set_time(12, 0, 0);
         call_reset();
         log_on_at(12, 0, 0);
@@ -222,7 +223,7 @@ protected:
     }
     void TearDown() override {
         if (call_context.baud != 0) com_close();
-        pc::attach_keyboard(nullptr);
+        pc::host_services().keyboard = nullptr;
         detail::current = nullptr;
         test::MachineTest::TearDown();
     }
@@ -273,8 +274,8 @@ private:
 
     void start_machine(int32_t baud) {
         pc::MachineConfig config;
-        config.com_lines[0] = &line;
-        pc::boot(config);
+        pc::host_services().com[0] = &line;
+        pc::boot(config, pc::host_services());
         mt_detect();
         con_init();
         local_ansi_puts("\x1b[0m");  // the colour a fresh run starts with
