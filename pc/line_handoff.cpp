@@ -1,24 +1,18 @@
 #include "pc/line_handoff.h"
 
-#include <utility>
+#include "pc/host/services.h"
 
 namespace pc {
 namespace {
 
-LineHandoff& handoff() {
-    static LineHandoff h;
-    return h;
-}
-
 LineHandoffStatus serve(uint8_t comm_type, uint16_t handle, uint16_t port) {
     if ((comm_type != 1 && comm_type != 2) || port > 3) return LineHandoffStatus::bad_request;
-    if (!handoff()) return LineHandoffStatus::not_served;
-    return handoff()(comm_type, handle, port);
+    const LineHandoff& handoff = host_services().line_handoff;
+    if (!handoff) return LineHandoffStatus::not_served;
+    return handoff(comm_type, handle, port);
 }
 
 }  // namespace
-
-void set_line_handoff(LineHandoff h) { handoff() = std::move(h); }
 
 bool line_handoff_service(Regs& r) {
     if (r.ah() != line_handoff_function) return false;

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "pc/regs.h"
 
@@ -30,11 +29,7 @@ enum class LineHandoffStatus : uint16_t {
     bad_request = 4,     // a comm type other than 1 or 2, or no such port
 };
 
-// The host's side: binds `handle` to port `port` (0 = COM1) as a line of
-// `comm_type`. Empty: no host binds lines.
-using LineHandoff = std::function<LineHandoffStatus(uint8_t comm_type, uint16_t handle, uint16_t port)>;
-
-void set_line_handoff(LineHandoff handoff);
+// The host's side is a host service (pc/host/services.h).
 
 // Serves the request when AH is line_handoff_function; false otherwise
 // (for the serial service to go on with its own functions).

@@ -9,8 +9,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "pc/line_handoff.h"
 
 namespace pc {
 
@@ -222,6 +225,11 @@ public:
     virtual void set_modem_control(bool dtr, bool rts) = 0;
 };
 
+// Binds a line the BBS left open in the process, descriptor `handle`, to
+// port `port` (0 = COM1) as a line of `comm_type`, at the program's request
+// (the int 14h extension of pc/line_handoff.h).
+using LineHandoff = std::function<LineHandoffStatus(uint8_t comm_type, uint16_t handle, uint16_t port)>;
+
 // --- the record ---------------------------------------------------------
 
 // Every service the machine uses. The machine does not own them; they must
@@ -236,6 +244,7 @@ struct HostServices {
     CommandHost* commands = nullptr;   // none: COMMAND.COM cannot be run
     std::array<Line*, 4> com{};        // the caller line on COM1-COM4; none: nothing attached
     Line* fossil = nullptr;            // a FOSSIL driver serving this line answers int 14h
+    LineHandoff line_handoff;          // none: no line can be handed over
     // Ends the process once the program's exit handlers and the shutdown
     // steps ran; must not return (a test harness may unwind instead).
     void (*end)(int code) = nullptr;

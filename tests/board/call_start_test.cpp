@@ -110,7 +110,7 @@ protected:
         write_file("DOOR.SYS", door_sys(2, 2400));
     }
     void TearDown() override {
-        pc::set_line_handoff(nullptr);
+        pc::host_services().line_handoff = nullptr;
         com_reset();
         terminal_reset();
         call_reset();
@@ -341,11 +341,11 @@ TEST_F(CallStartTest, ADoor32CallHandsItsLineToTheMachineFirst) {
         asked.clear();
         port_untouched = false;
         const S answer = c.answer;
-        pc::set_line_handoff([answer](uint8_t type, uint16_t handle, uint16_t port) {
+        pc::host_services().line_handoff = [answer](uint8_t type, uint16_t handle, uint16_t port) {
             asked = std::to_string(type) + " " + std::to_string(handle) + " " + std::to_string(port);
             port_untouched = !com_port.is_open && !com_using_fossil;
             return answer;
-        });
+        };
         if (c.output != nullptr) {
             const test::ChildResult r = start_in_child({"MARQUEL2", "NODE.CFG"});
             EXPECT_EQ(r.exit_code, 1);
@@ -360,7 +360,7 @@ TEST_F(CallStartTest, ADoor32CallHandsItsLineToTheMachineFirst) {
             EXPECT_EQ(com_port.is_open, call_context.port == 1);
             EXPECT_TRUE(blank_rows(1, 23)) << "the start-up went on to clear the screen";
         }
-        pc::set_line_handoff(nullptr);
+        pc::host_services().line_handoff = nullptr;
     }
 }
 
@@ -369,12 +369,12 @@ TEST_F(CallStartTest, TheHandOverComesBeforeTheFossilTest) {
     write_file("NODE.CFG", config(0, "MARQUEL2.DAT", "DOOR32"));
     write_file("DOOR32.SYS", door32_sys("2", "5", 38400));
     static bool fossil_seen_before = true;
-    pc::set_line_handoff([](uint8_t, uint16_t, uint16_t) {
+    pc::host_services().line_handoff = [](uint8_t, uint16_t, uint16_t) {
         fossil_seen_before = com_using_fossil;
         return pc::LineHandoffStatus::already_bound;
-    });
+    };
     start({"MARQUEL2", "NODE.CFG"});
-    pc::set_line_handoff(nullptr);
+    pc::host_services().line_handoff = nullptr;
     EXPECT_FALSE(fossil_seen_before);
     EXPECT_TRUE(com_using_fossil) << "the FOSSIL the command line loaded serves the call";
 }

@@ -24,19 +24,19 @@ protected:
     void SetUp() override {
         MachineTest::SetUp();
         pc::MachineConfig config;
-        config.com_lines = {&com1, nullptr, nullptr, nullptr};
-        if (GetParam()) config.fossil_line = &line;
-        pc::boot(config);
+        pc::host_services().com = {&com1, nullptr, nullptr, nullptr};
+        pc::host_services().fossil = GetParam() ? &line : nullptr;
+        pc::boot(config, pc::host_services());
     }
     void TearDown() override {
-        pc::set_line_handoff(nullptr);
+        pc::host_services().line_handoff = nullptr;
         MachineTest::TearDown();
     }
     void fake_host(pc::LineHandoffStatus answer) {
-        pc::set_line_handoff([this, answer](uint8_t type, uint16_t handle, uint16_t port) {
+        pc::host_services().line_handoff = [this, answer](uint8_t type, uint16_t handle, uint16_t port) {
             requests.push_back({type, handle, port});
             return answer;
-        });
+        };
     }
     static pc::Regs call(uint8_t al, uint16_t bx, uint16_t dx) {
         pc::Regs r;
