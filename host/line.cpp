@@ -19,8 +19,6 @@
 namespace host {
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 bool usable_fd(int fd, std::string& reason) {
     if (::fcntl(fd, F_GETFL) < 0) {
         reason = std::strerror(errno);
@@ -35,10 +33,8 @@ bool open_stdio(Endpoint& ep, std::string& reason) {
     return true;
 }
 
-bool open_inherited(std::string_view number, Endpoint& ep, std::string& reason) {
-    int fd = -1;
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), fd);
-    if (number.empty() || ec != std::errc() || end != number.data() + number.size() || fd < 0) {
+bool open_inherited(int fd, Endpoint& ep, std::string& reason) {
+    if (fd < 0) {
         reason = "not a descriptor number";
         return false;
     }
@@ -47,15 +43,11 @@ bool open_inherited(std::string_view number, Endpoint& ep, std::string& reason) 
     return true;
 }
 
-bool open_tcp(std::string_view where, Endpoint& ep, std::string& reason) {
-    const std::size_t colon = where.rfind(':');
-    if (colon == std::string_view::npos || colon == 0 || colon + 1 == where.size()) {
+bool open_tcp(const std::string& host, const std::string& port, Endpoint& ep, std::string& reason) {
+    if (host.empty()) {
         reason = "expected tcp:HOST:PORT";
         return false;
     }
-    std::string host(where.substr(0, colon));
-    const std::string port(where.substr(colon + 1));
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -120,44 +112,32 @@ bool open_path(const std::string& path, Endpoint& ep, std::string& reason) {
 
 }  // namespace
 
-std::unique_ptr<pc::Line> make_line(std::string label, std::string form) {
+std::unique_ptr<pc::Line> make_line(std::string label, const LineForm& form) {
     EndpointOpener opener;
-    const std::string_view s = form;
-    if (s == "stdio") {
+    switch (form.kind) {
+    case LineKind::stdio:
         opener = open_stdio;
-    } else if (starts_with(s, "fd:")) {
-        opener = [n = std::string(s.substr(3))](Endpoint& ep, std::string& reason) {
-            return open_inherited(n, ep, reason);
+        break;
+    case LineKind::descriptor:
+        opener = [fd = form.fd](Endpoint& ep, std::string& reason) { return open_inherited(fd, ep, reason); };
+        break;
+    case LineKind::tcp:
+        opener = [host = form.host, port = form.port](Endpoint& ep, std::string& reason) {
+            return open_tcp(host, port, ep, reason);
         };
-    } else if (starts_with(s, "tcp:")) {
-        opener = [w = std::string(s.substr(4))](Endpoint& ep, std::string& reason) {
-            return open_tcp(w, ep, reason);
-        };
-    } else if (starts_with(s, "unix:")) {
-        opener = [p = std::string(s.substr(5))](Endpoint& ep, std::string& reason) {
-            return open_unix(p, ep, reason);
-        };
-    } else {
-        opener = [form](Endpoint& ep, std::string& reason) { return open_path(form, ep, reason); };
+        break;
+    case LineKind::unix_socket:
+        opener = [path = form.path](Endpoint& ep, std::string& reason) { return open_unix(path, ep, reason); };
+        break;
+    case LineKind::device:
+        opener = [path = form.path](Endpoint& ep, std::string& reason) { return open_path(path, ep, reason); };
+        break;
     }
-    return std::make_unique<StreamLine>(std::move(label), std::move(form), std::move(opener));
+    return std::make_unique<StreamLine>(std::move(label), form.text, std::move(opener));
 }
 
-void configure_lines(const Options& options, pc::MachineConfig& config, pc::HostServices& services) {
-    static std::array<std::unique_ptr<pc::Line>, 4> com_lines;
-    static std::unique_ptr<pc::Line> fossil_line;
-    for (std::size_t i = 0; i < com_lines.size(); ++i) {
-        com_lines[i] = make_line("COM" + std::to_string(i + 1), options.com[i]);
-        services.com[i] = com_lines[i].get();
-    }
-    if (!options.fossil.empty()) {
-        fossil_line = make_line("FOSSIL", options.fossil);
-        services.fossil = fossil_line.get();
-    }
-    config.com_irqs = options.com_irq;
-    config.uart = options.uart == "8250"    ? pc::UartModel::i8250
-                  : options.uart == "16450" ? pc::UartModel::i16450
-                                            : pc::UartModel::i16550;
+std::unique_ptr<pc::Line> make_line(std::string label, std::string_view form) {
+    return make_line(std::move(label), parse_line_form(form));
 }
 
 }  // namespace host

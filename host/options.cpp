@@ -1,6 +1,7 @@
 #include "host/options.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -39,25 +40,50 @@ bool apply_console(Options& options, std::string_view value, std::string& error)
         error = "--console needs tty, none or the path of a terminal device";
         return false;
     }
-    options.console = std::string(value);
+    if (value == "tty") options.console = {ConsoleKind::tty, {}};
+    else if (value == "none") options.console = {ConsoleKind::none, {}};
+    else options.console = {ConsoleKind::device, std::string(value)};
     return true;
 }
 
+template <typename Value>
+struct Named {
+    std::string_view name;
+    Value value;
+};
+
+// The value `name` stands for in `table`; false when it is none of them.
+template <typename Value, std::size_t N>
+bool look_up(const Named<Value> (&table)[N], std::string_view name, Value& value) {
+    for (const auto& entry : table) {
+        if (entry.name == name) {
+            value = entry.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr Named<pc::Adapter> adapters[] = {
+    {"vga", pc::Adapter::vga}, {"cga", pc::Adapter::cga}, {"mda", pc::Adapter::mda}};
+constexpr Named<pc::UartModel> uart_models[] = {
+    {"8250", pc::UartModel::i8250}, {"16450", pc::UartModel::i16450}, {"16550", pc::UartModel::i16550}};
+
 bool apply_adapter(Options& options, std::string_view value, std::string& error) {
-    if (value != "vga" && value != "cga" && value != "mda") {
+    if (!look_up(adapters, value, options.adapter)) {
         error = "--adapter must be vga, cga or mda";
         return false;
     }
-    options.adapter = std::string(value);
     return true;
 }
 
 bool apply_host(Options& options, std::string_view value, std::string& error) {
-    if (value != "dos" && value != "desqview" && value != "windows" && value != "os2-20.00" && value != "os2-20.10") {
+    const std::optional<pc::HostIdentity> identity = pc::host_identity_from_name(value);
+    if (!identity) {
         error = "--host must be dos, desqview, windows, os2-20.00 or os2-20.10";
         return false;
     }
-    options.mt_host = std::string(value);
+    options.mt_host = *identity;
     return true;
 }
 
@@ -67,7 +93,7 @@ bool apply_com(Options& options, std::string_view value, std::string& error) {
         error = "--com" + std::to_string(Port) + " needs a line: stdio, fd:N, tcp:HOST:PORT, unix:PATH or a device path";
         return false;
     }
-    options.com[Port - 1] = std::string(value);
+    options.com[Port - 1] = parse_line_form(value);
     return true;
 }
 
@@ -98,16 +124,15 @@ bool apply_fossil(Options& options, std::string_view value, std::string& error) 
         error = "--fossil needs a line: stdio, fd:N, tcp:HOST:PORT, unix:PATH or a device path";
         return false;
     }
-    options.fossil = std::string(value);
+    options.fossil = parse_line_form(value);
     return true;
 }
 
 bool apply_uart(Options& options, std::string_view value, std::string& error) {
-    if (value != "8250" && value != "16450" && value != "16550") {
+    if (!look_up(uart_models, value, options.uart)) {
         error = "--uart must be 8250, 16450 or 16550";
         return false;
     }
-    options.uart = std::string(value);
     return true;
 }
 
@@ -158,13 +183,13 @@ const OptionSpec option_table[] = {
     {"version", "", "print the program's name and version and exit", apply_version},
 };
 
-struct LineForm {
+struct LineFormHelp {
     std::string_view form;
     std::string_view help;
 };
 
 // What --comN and --fossil take besides a device path.
-const LineForm line_forms[] = {
+const LineFormHelp line_forms[] = {
     {"stdio", "standard input and output, as a BBS hands them to a door"},
     {"fd:N", "descriptor N, inherited from the BBS"},
     {"tcp:HOST:PORT", "a TCP socket the BBS listens on"},
@@ -181,7 +206,40 @@ void add_help_row(std::string& text, std::string left, std::string_view help) {
     text += '\n';
 }
 
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
 }  // namespace
+
+LineForm parse_line_form(std::string_view text) {
+    LineForm form;
+    form.text = std::string(text);
+    if (text == "stdio") {
+        form.kind = LineKind::stdio;
+    } else if (starts_with(text, "fd:")) {
+        form.kind = LineKind::descriptor;
+        const std::string_view number = text.substr(3);
+        int fd = -1;
+        const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), fd);
+        if (!number.empty() && ec == std::errc() && end == number.data() + number.size() && fd >= 0) form.fd = fd;
+    } else if (starts_with(text, "tcp:")) {
+        form.kind = LineKind::tcp;
+        const std::string_view where = text.substr(4);
+        const std::size_t colon = where.rfind(':');
+        if (colon != std::string_view::npos && colon != 0 && colon + 1 != where.size()) {
+            std::string_view host = where.substr(0, colon);
+            if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+            form.host = std::string(host);
+            form.port = std::string(where.substr(colon + 1));
+        }
+    } else if (starts_with(text, "unix:")) {
+        form.kind = LineKind::unix_socket;
+        form.path = std::string(text.substr(5));
+    } else {
+        form.kind = LineKind::device;
+        form.path = std::string(text);
+    }
+    return form;
+}
 
 ParseResult parse_options(int argc, char** argv) {
     ParseResult result;

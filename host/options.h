@@ -3,9 +3,14 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pc/multitasker.h"
+#include "pc/uart.h"
+#include "pc/video.h"
 
 namespace host {
 
@@ -14,17 +19,54 @@ struct DriveMap {
     std::string root;    // host directory
 };
 
+// --console: the sysop's screen and keyboard.
+enum class ConsoleKind {
+    automatic,  // the terminal on stdin/stdout, or none when a line is on stdio
+    tty,        // the terminal on stdin/stdout, and an error when there is none
+    none,       // no screen or keyboard; text output on stderr
+    device,     // the terminal device `ConsoleChoice::device`
+};
+
+struct ConsoleChoice {
+    ConsoleKind kind = ConsoleKind::automatic;
+    std::string device;
+    bool operator==(const ConsoleChoice&) const = default;
+};
+
+// A caller line (--comN, --fossil), as its form names it.
+enum class LineKind {
+    stdio,        // "stdio": standard input and output
+    descriptor,   // "fd:N": an inherited descriptor
+    tcp,          // "tcp:HOST:PORT": a socket the BBS listens on
+    unix_socket,  // "unix:PATH"
+    device,       // a serial device or pty path
+};
+
+struct LineForm {
+    LineKind kind = LineKind::device;
+    std::string text;  // the form as written, for reports
+    std::string path;  // device and unix_socket
+    std::string host;  // tcp; empty when the form has no HOST:PORT
+    std::string port;  // tcp
+    int fd = -1;       // descriptor; -1 when N is no descriptor number
+    bool operator==(const LineForm&) const = default;
+};
+
+// Never fails: a form that names nothing usable is reported when the
+// program opens the port, as a line that cannot be opened.
+LineForm parse_line_form(std::string_view text);
+
 struct Options {
     std::vector<DriveMap> drives;  // --drive=X:PATH; unmapped drives are "/"
-    // Filled by options of the devices as they are built.
-    std::string console;           // --console=tty|none|PATH ("" = default)
-    std::string adapter = "vga";   // --adapter=vga|cga|mda
-    std::string uart = "16550";    // --uart=8250|16450|16550
-    std::string mt_host;           // --host=dos|desqview|windows|os2-20.00|os2-20.10
-    std::string shell = "/bin/sh"; // --shell=PATH
-    std::array<std::string, 4> com{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+    ConsoleChoice console;
+    pc::Adapter adapter = pc::Adapter::vga;
+    pc::UartModel uart = pc::UartModel::i16550;
+    pc::HostIdentity mt_host = pc::HostIdentity::windows;  // --host
+    std::string shell = "/bin/sh";  // --shell=PATH
+    std::array<LineForm, 4> com{parse_line_form("/dev/ttyS0"), parse_line_form("/dev/ttyS1"),
+                                parse_line_form("/dev/ttyS2"), parse_line_form("/dev/ttyS3")};
     std::array<int, 4> com_irq{4, 3, 4, 3};  // --comN-irq: the interrupt line each port is wired to
-    std::string fossil;            // --fossil=LINE ("" = no FOSSIL driver)
+    std::optional<LineForm> fossil;          // --fossil=LINE; none: no FOSSIL driver
     bool help = false;
     bool version = false;
 };

@@ -115,9 +115,9 @@ void shutdown_terminal() {
 }
 
 bool line_on_stdio(const Options& options) {
-    if (options.fossil == "stdio") return true;
+    if (options.fossil && options.fossil->kind == LineKind::stdio) return true;
     for (const auto& line : options.com) {
-        if (line == "stdio") return true;
+        if (line.kind == LineKind::stdio) return true;
     }
     return false;
 }
@@ -309,22 +309,22 @@ void SysopTerminal::unwatch() {
 bool open_sysop_console(const Options& options, SysopConsole& console, std::string& error) {
     ConsoleObjects& o = objects();
     const bool stdio_line = line_on_stdio(options);
-    std::string mode = options.console;
-    if (mode.empty()) mode = stdio_line ? "none" : "default";
+    ConsoleKind kind = options.console.kind;
+    if (kind == ConsoleKind::automatic && stdio_line) kind = ConsoleKind::none;
     console = SysopConsole{};
     int in_fd = 0, out_fd = 1;
     bool terminal = false;
-    if (mode == "none") {
+    if (kind == ConsoleKind::none) {
         // No sysop screen or keyboard; the program's text output still
         // reaches a person, on stderr, in their terminal's encoding.
         o.text = std::make_unique<host::TextConsole>(-1, 2);
-    } else if (mode == "default" || mode == "tty") {
+    } else if (kind == ConsoleKind::automatic || kind == ConsoleKind::tty) {
         terminal = ::isatty(0) && ::isatty(1);
-        if (mode == "tty" && stdio_line) {
+        if (kind == ConsoleKind::tty && stdio_line) {
             error = "--console=tty: standard input and output carry the caller's line";
             return false;
         }
-        if (mode == "tty" && !terminal) {
+        if (kind == ConsoleKind::tty && !terminal) {
             error = "--console=tty: standard input and output are not a terminal";
             return false;
         }
@@ -333,6 +333,7 @@ bool open_sysop_console(const Options& options, SysopConsole& console, std::stri
         o.text = terminal ? std::unique_ptr<pc::TextConsole>(new SysopTextConsole(0, 1))
                           : std::unique_ptr<pc::TextConsole>(new host::TextConsole(0, 2));
     } else {
+        const std::string& mode = options.console.device;
         const int fd = ::open(mode.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             error = "--console: " + mode + ": " + std::strerror(errno);

@@ -417,7 +417,7 @@ TEST(SysopTerminal, ConsoleOnATerminalDevice) {
     const std::string path = sysop.slave_path();
     ASSERT_TRUE(own.run([path] {
         host::Options options;
-        options.console = path;
+        options.console = {host::ConsoleKind::device, path};
         return run_machine(
             [] {
                 pc::dos_printf("starting\n");
@@ -470,16 +470,16 @@ void expect_no_console(const host::Options& options) {
 
 TEST(SysopTerminal, ConsoleNone) {
     host::Options options;
-    options.console = "none";
+    options.console = {host::ConsoleKind::none, {}};
     expect_no_console(options);
 }
 
 TEST(SysopTerminal, NoConsoleByDefaultWhenALineIsOnStdio) {
     host::Options options;
-    options.com[1] = "stdio";
+    options.com[1] = host::parse_line_form("stdio");
     expect_no_console(options);
     host::Options fossil;
-    fossil.fossil = "stdio";
+    fossil.fossil = host::parse_line_form("stdio");
     expect_no_console(fossil);
 }
 
@@ -487,14 +487,14 @@ TEST(SysopTerminal, UnusableConsolesAreReported) {
     host::SysopConsole console;
     std::string error;
     host::Options options;
-    options.console = "/nonexistent/tty9";
+    options.console = {host::ConsoleKind::device, "/nonexistent/tty9"};
     EXPECT_FALSE(host::open_sysop_console(options, console, error));
     EXPECT_EQ(error, "--console: /nonexistent/tty9: No such file or directory");
-    options.console = "/dev/null";
+    options.console = {host::ConsoleKind::device, "/dev/null"};
     EXPECT_FALSE(host::open_sysop_console(options, console, error));
     EXPECT_EQ(error, "--console: /dev/null: not a terminal");
-    options.console = "tty";
-    options.com[0] = "stdio";
+    options.console = {host::ConsoleKind::tty, {}};
+    options.com[0] = host::parse_line_form("stdio");
     EXPECT_FALSE(host::open_sysop_console(options, console, error));
     EXPECT_EQ(error, "--console=tty: standard input and output carry the caller's line");
 }
