@@ -12,6 +12,7 @@ class BoardColorsTest : public test::MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
+        use_memory_files();
         color_scheme = ColorScheme{1, 1, 1, 1, 1};
     }
     static std::array<int16_t, 5> colors() {

@@ -13,6 +13,7 @@ class BoardConfigTest : public test::MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
+        use_memory_files();
         call_reset();
         door_config = DoorConfig{};
     }

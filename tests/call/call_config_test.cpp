@@ -14,6 +14,7 @@ class CallConfigTest : public test::MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
+        use_memory_files();
         call_reset();
     }
 };
@@ -50,7 +51,7 @@ TEST_F(CallConfigTest, StartErrorsPrintTheirMessageAndEndWithCodeOne) {
     for (const StartError& c : cases) {
         SCOPED_TRACE(c.what);
         for (std::size_t i = 0; i + 1 < c.files.size(); i += 2) write_file(c.files[i], c.files[i + 1]);
-        for (const std::string& d : c.dirs) std::filesystem::create_directories(dir / d);
+        for (const std::string& d : c.dirs) make_dir(d);
         const test::ChildResult r = test::run_in_child([&] {
             std::vector<std::string> text = c.args;
             std::vector<char*> argv;

@@ -12,6 +12,7 @@ class TextTest : public test::MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
+        use_memory_files();
         call_reset();
     }
     void open(const std::string& name, std::string_view bytes) {

@@ -7,13 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "pc/dos.h"
 #include "pc/file.h"
 #include "tests/support/test_machine.h"
 
 namespace {
 
-class Files : public test::MachineTest {
+// The run-time's files behave alike on the host's disk and in memory.
+enum class Store { disk, memory };
+
+class Files : public test::MachineTest, public ::testing::WithParamInterface<Store> {
 protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        if (GetParam() == Store::memory) use_memory_files();
+    }
+    std::vector<std::string> names_in(const std::string& relative) {
+        if (memory_files) return memory_files->names_in(relative);
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir / relative)) names.push_back(e.path().filename());
+        return names;
+    }
     std::vector<std::string> lines_of(const std::string& name, int size = 256) {
         std::vector<std::string> out;
         pc::File f = pc::File::open(name, pc::OpenMode::read_text);
@@ -24,7 +38,7 @@ protected:
     }
 };
 
-TEST_F(Files, TextReadTakesCrLfOrLfAsOneLineEndAndStopsAtCtrlZ) {
+TEST_P(Files, TextReadTakesCrLfOrLfAsOneLineEndAndStopsAtCtrlZ) {
     struct Case { const char* name; std::string bytes; std::vector<std::string> lines; };
     const Case cases[] = {
         {"crlf", "one\r\ntwo\r\n", {"one\n", "two\n"}},
@@ -43,12 +57,12 @@ TEST_F(Files, TextReadTakesCrLfOrLfAsOneLineEndAndStopsAtCtrlZ) {
     }
 }
 
-TEST_F(Files, BoundedLineReadSplitsLongLines) {
+TEST_P(Files, BoundedLineReadSplitsLongLines) {
     write_file("long.txt", std::string(10, 'a') + "\r\nb\r\n");
     EXPECT_EQ(lines_of("long.txt", 5), (std::vector<std::string>{"aaaa", "aaaa", "aa\n", "b\n"}));
 }
 
-TEST_F(Files, TextWriteAndAppendUseCrLf) {
+TEST_P(Files, TextWriteAndAppendUseCrLf) {
     {
         pc::File f = pc::File::open("OUT.TXT", pc::OpenMode::write_text);
         ASSERT_TRUE(f.is_open());
@@ -65,7 +79,7 @@ TEST_F(Files, TextWriteAndAppendUseCrLf) {
     EXPECT_EQ(read_file("OUT.TXT"), "a\r\n\r\nb42\r\nc\r\n") << "appended to the existing file, found by any case";
 }
 
-TEST_F(Files, BinaryModeIsRaw) {
+TEST_P(Files, BinaryModeIsRaw) {
     const std::string bytes("\x00\r\n\x1A\xFF", 5);
     {
         pc::File f = pc::File::open("B.BIN", pc::OpenMode::write_binary);
@@ -78,11 +92,11 @@ TEST_F(Files, BinaryModeIsRaw) {
     EXPECT_EQ(std::string(back, 5), bytes);
 }
 
-TEST_F(Files, ExistenceRemoveRename) {
+TEST_P(Files, ExistenceRemoveRename) {
     write_file("data.dat", "x");
     EXPECT_TRUE(pc::file_exists("DATA.DAT"));
     EXPECT_FALSE(pc::file_exists("NONE.DAT"));
-    std::filesystem::create_directory(dir / "sub");
+    make_dir("sub");
     EXPECT_FALSE(pc::file_exists("SUB")) << "a directory is not a file";
 
     write_file("other.dat", "y");
@@ -95,15 +109,15 @@ TEST_F(Files, ExistenceRemoveRename) {
     EXPECT_FALSE(pc::file_remove("new.dat"));
 }
 
-TEST_F(Files, OpeningMissingOrUnwritableFilesFails) {
+TEST_P(Files, OpeningMissingOrUnwritableFilesFails) {
     EXPECT_FALSE(pc::File::open("MISSING.TXT", pc::OpenMode::read_text).is_open());
     EXPECT_FALSE(pc::File::open("NODIR\\X.TXT", pc::OpenMode::write_text).is_open());
-    std::filesystem::create_directory(dir / "adir");
+    make_dir("adir");
     EXPECT_FALSE(pc::File::open("ADIR", pc::OpenMode::read_text).is_open());
 }
 
-TEST_F(Files, CreateBesideThenReplaceSwapsInOneStep) {
-    std::filesystem::create_directory(dir / "posts");
+TEST_P(Files, CreateBesideThenReplaceSwapsInOneStep) {
+    make_dir("posts");
     write_file("posts/board.dat", "old\r\n");
     pc::File f = pc::File::create_beside("POSTS\\BOARD.DAT", pc::OpenMode::write_text);
     ASSERT_TRUE(f.is_open());
@@ -113,15 +127,58 @@ TEST_F(Files, CreateBesideThenReplaceSwapsInOneStep) {
     ASSERT_TRUE(f.replace());
     EXPECT_FALSE(f.is_open());
     EXPECT_EQ(read_file("posts/board.dat"), "new\r\n");
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir / "posts")) names.push_back(e.path().filename());
-    EXPECT_EQ(names, std::vector<std::string>{"board.dat"});
+    EXPECT_EQ(names_in("posts"), std::vector<std::string>{"board.dat"});
     EXPECT_FALSE(f.replace()) << "once only";
     f.discard();
     EXPECT_EQ(read_file("posts/board.dat"), "new\r\n") << "a replacement put in place is no longer discarded";
 }
 
-TEST_F(Files, LockIsExclusiveBetweenProcesses) {
+// A name is looked up as written first, then ignoring case; two entries
+// that differ only in case leave it unanswered.
+TEST_P(Files, NamesAreFoundIgnoringCaseExactMatchFirst) {
+    write_file("Board.dat", "mixed");
+    write_file("BOARD.DAT", "upper");
+    write_file("sub/Notes.txt", "notes");
+    const struct {
+        const char* name;
+        const char* bytes;  // nullptr: it cannot be opened
+    } cases[] = {
+        {"Board.dat", "mixed"},
+        {"BOARD.DAT", "upper"},
+        {"board.dat", nullptr},
+        {"SUB\\NOTES.TXT", "notes"},
+        {"sub/notes.TXT", "notes"},
+        {".\\SUB\\..\\sub\\notes.txt", "notes"},
+        {"SUB\\MISSING.TXT", nullptr},
+        {"NOSUB\\NOTES.TXT", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::File f = pc::File::open(c.name, pc::OpenMode::read_binary);
+        ASSERT_EQ(f.is_open(), c.bytes != nullptr);
+        if (c.bytes == nullptr) continue;
+        char buffer[16] = {};
+        const std::size_t n = f.read(buffer, sizeof buffer);
+        EXPECT_EQ(std::string(buffer, n), c.bytes);
+    }
+    ASSERT_TRUE(pc::dos_change_dir("SUB"));
+    EXPECT_TRUE(pc::file_exists("NOTES.TXT")) << "a name without a directory is in the current one";
+    pc::File made = pc::File::open("New.Txt", pc::OpenMode::write_binary);
+    ASSERT_TRUE(made.is_open());
+    made.puts("x");
+    EXPECT_TRUE(made.close());
+    EXPECT_EQ(read_file("sub/New.Txt"), "x") << "a created file keeps the case it was given";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, Files, ::testing::Values(Store::disk, Store::memory),
+                         [](const ::testing::TestParamInfo<Store>& info) {
+                             return info.param == Store::disk ? "Disk" : "Memory";
+                         });
+
+// Locks and permissions are the host's own.
+using FilesOnDisk = test::MachineTest;
+
+TEST_F(FilesOnDisk, LockIsExclusiveBetweenProcesses) {
     const auto lock_path = dir / "board.lck";
     pc::FileLock held("board.lck");
     ASSERT_TRUE(held.held());
@@ -138,7 +195,7 @@ TEST_F(Files, LockIsExclusiveBetweenProcesses) {
 
 namespace {
 
-TEST_F(Files, ReplaceKeepsThePermissionsOfTheReplacedFile) {
+TEST_F(FilesOnDisk, ReplaceKeepsThePermissionsOfTheReplacedFile) {
     write_file("board.dat", "old\r\n");
     std::filesystem::permissions(dir / "board.dat", std::filesystem::perms::owner_read |
                                                         std::filesystem::perms::owner_write |

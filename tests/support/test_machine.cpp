@@ -81,10 +81,28 @@ void MachineTest::TearDown() {
 
 void MachineTest::map_drives(std::vector<host::DriveMap> drives) {
     files = std::make_unique<host::DosFiles>(std::move(drives));
-    pc::host_services().files = files.get();
+    memory_files.reset();
+    test_services().files = files.get();
+}
+
+void MachineTest::use_memory_files() {
+    memory_files = std::make_unique<MemoryFiles>();
+    test_services().files = memory_files.get();
+}
+
+void MachineTest::make_dir(const std::string& relative) {
+    if (memory_files) {
+        memory_files->make_dir(relative);
+        return;
+    }
+    std::filesystem::create_directories(dir / relative);
 }
 
 void MachineTest::write_file(const std::string& relative, std::string_view bytes) {
+    if (memory_files) {
+        memory_files->put(relative, bytes);
+        return;
+    }
     const auto path = dir / relative;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -92,13 +110,17 @@ void MachineTest::write_file(const std::string& relative, std::string_view bytes
 }
 
 std::string MachineTest::read_file(const std::string& relative) const {
+    if (memory_files) return memory_files->bytes_of(relative);
     std::ifstream in(dir / relative, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-bool MachineTest::exists(const std::string& relative) const { return std::filesystem::exists(dir / relative); }
+bool MachineTest::exists(const std::string& relative) const {
+    if (memory_files) return memory_files->has(relative);
+    return std::filesystem::exists(dir / relative);
+}
 
 ChildResult run_in_child(const std::function<void()>& body) {
     int fds[2];

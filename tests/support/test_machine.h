@@ -1,6 +1,6 @@
 // A virtual PC wired to memory for unit tests: the manual clock, a console
 // that records output and replays typed lines, and DOS files in a scratch
-// directory that becomes the current directory.
+// directory that becomes the current directory, or in memory.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "pc/host/boot.h"
 #include "pc/host/services.h"
 #include "pc/host/manual_clock.h"
+#include "tests/support/memory_files.h"
 #include "tests/support/memory_host.h"
 
 namespace test {
@@ -23,8 +24,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Creates a file under the scratch directory with exactly these bytes.
+    // The test's DOS files in memory from now on, not in the scratch
+    // directory (which stays the process's directory): nothing touches the
+    // disk. The helpers below follow.
+    void use_memory_files();
+    // Creates a file in the test's files with exactly these bytes.
     void write_file(const std::string& relative, std::string_view bytes);
+    void make_dir(const std::string& relative);
     std::string read_file(const std::string& relative) const;
     bool exists(const std::string& relative) const;
     // Drive maps for this test's DOS names (call before using files).
@@ -35,6 +41,7 @@ protected:
     MemoryConsole console;
     NoWait no_wait;
     std::unique_ptr<host::DosFiles> files;
+    std::unique_ptr<MemoryFiles> memory_files;  // set by use_memory_files
 
 private:
     std::filesystem::path old_cwd_;
