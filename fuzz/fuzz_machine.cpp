@@ -1,14 +1,9 @@
 #include "fuzz/fuzz_machine.h"
 
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "door/board/board.h"
 #include "door/call/call_context.h"
@@ -19,12 +14,12 @@
 #include "door/serial/serial.h"
 #include "door/terminal/chat.h"
 #include "door/terminal/terminal.h"
-#include "host/dos_files.h"
-#include "pc/host/boot.h"
-#include "pc/host/services.h"
 #include "pc/dos.h"
-#include "pc/machine.h"
+#include "pc/host/boot.h"
 #include "pc/host/manual_clock.h"
+#include "pc/host/services.h"
+#include "pc/machine.h"
+#include "tests/support/memory_files.h"
 
 namespace fuzz {
 namespace {
@@ -69,35 +64,11 @@ public:
     }
 };
 
-// The scratch directory lives as long as the process; each fuzzing worker
-// has its own.
-class Scratch {
-public:
-    Scratch() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/mqfuzz.XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) broken("cannot make a scratch directory under %s", pattern.c_str());
-        dir_ = pattern;
-        std::filesystem::current_path(dir_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::current_path("/", ec);
-        std::filesystem::remove_all(dir_, ec);
-    }
-    void empty() {
-        std::filesystem::current_path(dir_);
-        for (const auto& entry : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(entry.path());
-    }
-    const std::filesystem::path& dir() const { return dir_; }
-
-private:
-    std::filesystem::path dir_;
-};
-
-Scratch& scratch() {
-    static Scratch s;
-    return s;
+// The run's DOS files, in memory: nothing touches the disk. Never
+// destroyed: a file the door left open is closed at exit, after statics go.
+test::MemoryFiles& files() {
+    static test::MemoryFiles* const f = new test::MemoryFiles;
+    return *f;
 }
 
 std::unique_ptr<Run> current;
@@ -106,20 +77,9 @@ std::unique_ptr<Run> current;
 
 Run& run() { return *current; }
 
-void write_file(const std::string& name, std::string_view bytes) {
-    const auto path = scratch().dir() / name;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) broken("cannot write %s", path.c_str());
-}
+void write_file(const std::string& name, std::string_view bytes) { files().put(name, bytes); }
 
-std::string read_file(const std::string& name) {
-    std::ifstream in(scratch().dir() / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string read_file(const std::string& name) { return files().bytes_of(name); }
 
 void remote_call() {
     set_text(call_context.user_name, "JOHN DOE");
@@ -142,8 +102,7 @@ void run_once(void (*body)(std::string_view input), std::string_view input) {
     static RunClock clock;
     static test::NoWait no_wait;
     static RunKeyboard keyboard;
-    static host::DosFiles files;
-    scratch().empty();
+    files() = test::MemoryFiles{};
     // The last run's lines stay until the machine no longer names them.
     auto fresh = std::make_unique<Run>();
 
@@ -167,7 +126,7 @@ void run_once(void (*body)(std::string_view input), std::string_view input) {
     static pc::HostServices services;
     services = pc::HostServices{};
     services.clock = &clock;
-    services.files = &files;
+    services.files = &files();
     services.wait = &no_wait;
     services.keyboard = &keyboard;
     services.end = end_program;

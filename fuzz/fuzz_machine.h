@@ -1,8 +1,7 @@
 // One fuzzing run of the door on a fresh virtual PC: the manual clock, a
 // console in memory, a scripted caller line on each COM port, a local
 // keyboard that ends the program when it waits for a key nobody will type,
-// and DOS files in a scratch directory of this process, emptied before each
-// run. The program's own end (dos_exit, start-up errors included) is an
+// and DOS files in memory, emptied before each run. The program's own end (dos_exit, start-up errors included) is an
 // ordinary end of the run, not a crash.
 #pragma once
 
@@ -31,7 +30,7 @@ struct Run {
 // The run in progress.
 Run& run();
 
-// Files in the scratch directory (the DOS current directory), byte for byte.
+// Files in the DOS current directory, byte for byte.
 void write_file(const std::string& name, std::string_view bytes);
 std::string read_file(const std::string& name);
 
@@ -39,7 +38,7 @@ std::string read_file(const std::string& name);
 // leaves it: console ready, port open and set, status line drawn.
 void remote_call();
 
-// Empties the scratch directory, puts the door's state back to a fresh
+// Empties the files, puts the door's state back to a fresh
 // start's, boots the machine and runs `body`, which may end the program. A
 // body that returns ends the program too, so the exit handlers always run.
 void run_once(void (*body)(std::string_view input), std::string_view input);

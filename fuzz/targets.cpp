@@ -1,5 +1,5 @@
 // What each fuzzer feeds the door: the input becomes one file (or two) in
-// the scratch directory, and the door reads it the way a call does.
+// the run's DOS files, and the door reads it the way a call does.
 #include "fuzz/targets.h"
 
 #include <cstring>
@@ -17,7 +17,7 @@
 namespace fuzz {
 namespace {
 
-// The BBS's drop files are read from this directory of the scratch one.
+// The BBS's drop files are read from this directory of the current one.
 constexpr const char* drop_dir = "DROP";
 // The binary PCBoard drop file is this long; the rest of the input is USERS.
 constexpr std::size_t pcboard_sys_size = 128;
