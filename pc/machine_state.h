@@ -1,7 +1,7 @@
 // The machine record: memory, the processor's side and every device's
-// state, as one object that boot resets in place. Only pc/ and the host
-// include this; a program reaches the machine through machine.h and the
-// BIOS and DOS calls.
+// state, as one object that boot resets in place. Only pc/ includes this
+// (tools/layers.txt); a program reaches the machine through machine.h and
+// the BIOS and DOS calls, the host through pc/host/.
 #pragma once
 
 #include <array>
