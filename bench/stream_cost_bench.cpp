@@ -33,6 +33,7 @@
 #include "door/multitask/multitask.h"
 #include "door/serial/serial.h"
 #include "host/run.h"
+#include "pc/devices.h"
 #include "pc/machine.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "pc/bios_serial.h"
 
 #include "pc/bios_time.h"
+#include "pc/devices.h"
 #include "pc/host/services.h"
 #include "pc/line_handoff.h"
 #include "pc/machine.h"

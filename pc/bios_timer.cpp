@@ -1,5 +1,6 @@
 // int 1Ah and the BIOS tick word at 0040:006C, both read off the one clock.
 #include "pc/bios_time.h"
+#include "pc/devices.h"
 #include "pc/dos.h"
 #include "pc/dos_state.h"
 #include "pc/host/services.h"

@@ -1,4 +1,5 @@
 // Bringing the machine up: its devices and the BIOS and DOS services.
+#include "pc/devices.h"
 #include "pc/host/boot.h"
 #include "pc/console_devices.h"
 #include "pc/dos.h"

@@ -1,5 +1,6 @@
 #include "pc/console_devices.h"
 
+#include "pc/devices.h"
 #include "pc/host/services.h"
 #include "pc/idle.h"
 #include "pc/keyboard.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pc/bios_time.h"
+#include "pc/devices.h"
 #include "pc/dos.h"
 #include "pc/dos_state.h"
 #include "pc/host/services.h"

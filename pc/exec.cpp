@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/devices.h"
 #include "pc/dos_state.h"
 #include "pc/host/services.h"
 #include "pc/machine.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "pc/devices.h"
 #include "pc/format.h"
 #include "pc/host/services.h"
 #include "pc/machine.h"

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "pc/bios_time.h"
+#include "pc/devices.h"
 #include "pc/host/services.h"
 #include "pc/line_handoff.h"
 #include "pc/machine_state.h"

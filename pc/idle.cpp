@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "pc/bios_time.h"
+#include "pc/devices.h"
 #include "pc/host/services.h"
 #include "pc/machine.h"
 #include "pc/machine_state.h"

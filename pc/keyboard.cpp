@@ -1,5 +1,6 @@
 #include "pc/keyboard.h"
 
+#include "pc/devices.h"
 #include "pc/host/services.h"
 #include "pc/dos.h"
 #include "pc/idle.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "pc/devices.h"
 #include "pc/host/services.h"
 #include "pc/machine_state.h"
 

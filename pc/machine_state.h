@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pc/devices.h"
 #include "pc/dos_state.h"
 #include "pc/fossil_state.h"
 #include "pc/idle.h"

@@ -1,5 +1,6 @@
 #include "pc/multitasker.h"
 
+#include "pc/devices.h"
 #include "pc/idle.h"
 #include "pc/machine.h"
 #include "pc/machine_state.h"

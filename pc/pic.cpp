@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "pc/devices.h"
 #include "pc/machine.h"
 #include "pc/machine_state.h"
 

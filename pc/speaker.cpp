@@ -1,6 +1,7 @@
 #include "pc/speaker.h"
 
 #include "pc/bios_time.h"
+#include "pc/devices.h"
 #include "pc/host/services.h"
 #include "pc/machine.h"
 #include "pc/machine_state.h"

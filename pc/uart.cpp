@@ -1,5 +1,6 @@
 #include "pc/uart.h"
 
+#include "pc/devices.h"
 #include "pc/host/services.h"
 #include "pc/machine.h"
 #include "pc/machine_state.h"

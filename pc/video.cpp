@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "pc/devices.h"
 #include "pc/host/services.h"
 #include "pc/dos.h"
 #include "pc/dos_state.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "door/multitask/multitask.h"
+#include "pc/devices.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/multitasker.h"

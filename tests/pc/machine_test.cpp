@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "pc/devices.h"
 #include "pc/host/boot.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"

@@ -21,6 +21,7 @@
 #include "host/event_loop.h"
 #include "host/line.h"
 #include "host/real_clock.h"
+#include "pc/devices.h"
 #include "pc/host/boot.h"
 #include "tests/support/test_machine.h"
 

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "pc/bios_time.h"
+#include "pc/devices.h"
 #include "pc/dos.h"
 #include "pc/speaker.h"
 #include "tests/setup_ui/toolkit_fixture.h"

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/devices.h"
 #include "pc/host/services.h"
 #include "pc/machine.h"
 #include "setup/ui/toolkit.h"

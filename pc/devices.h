@@ -1,0 +1,57 @@
+// The machine's own side, for the devices and services in pc/: claiming
+// ports, installing code and services, polling at every machine entry, and
+// the idle and reset the machine itself runs. No program's business.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+struct PortHandler {
+    std::function<uint8_t(uint16_t port)> read;
+    std::function<void(uint16_t port, uint8_t value)> write;
+};
+// Claim ports first..last for a device; later claims of the same ports win.
+void claim_ports(uint16_t first, uint16_t last, PortHandler handler);
+
+// Code at a fixed address: its entry bytes are stored in memory there and a
+// software interrupt whose vector points at it runs `service`.
+void install_code(FarPtr at, std::span<const uint8_t> entry_bytes, ServiceFn service);
+// A ROM BIOS or DOS service for interrupt n: code in the ROM segment, vector
+// pointed at it.
+FarPtr install_service(uint8_t n, ServiceFn service);
+
+// Called at every machine entry point, before the program's access proceeds:
+// take what the host has ready (without blocking) and update device state.
+void add_poller(std::function<void()> poll);
+// The interrupt controller's acknowledge cycle: the vector of the highest
+// pending unmasked request, marked in service; or -1 when none is pending.
+void set_interrupt_source(std::function<int()> acknowledge);
+// Listeners for a HLT (the multitasking-host identity traps the OS/2 form).
+void set_hlt_handler(std::function<void(const Regs&, std::span<const uint8_t>)> handler);
+
+// The machine entry point: poll the host, then deliver pending hardware
+// interrupts while interrupts are enabled. Port access, software interrupts,
+// idle calls and console polls call it first.
+void machine_entry();
+
+// The program gives up the processor (idle release, empty-poll throttling):
+// show what the screen holds, then block the host until input is ready or
+// `max_ms` have passed. With a manual clock nothing blocks.
+void machine_idle(int max_ms);
+
+// A program poll found nothing (no key, no byte). After a run of these the
+// machine sleeps a little so that busy loops do not burn a core.
+void note_empty_poll();
+// Input arrived or the program did real work: reset the empty-poll count.
+void note_activity();
+
+// Forget every device, vector, poller and byte of memory; boot calls this
+// before installing the devices.
+void machine_reset();
+
+}  // namespace pc
