@@ -17,6 +17,7 @@
 #include "host/key_decoder.h"
 #include "host/text_console.h"
 #include "pc/dos.h"
+#include "pc/host/console.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
 

@@ -1,8 +1,10 @@
 #include "pc/keyboard.h"
 
+#include "pc/console_devices.h"
 #include "pc/devices.h"
-#include "pc/host/services.h"
 #include "pc/dos.h"
+#include "pc/host/console.h"
+#include "pc/host/services.h"
 #include "pc/idle.h"
 #include "pc/machine.h"
 #include "pc/machine_state.h"

@@ -6,6 +6,7 @@
 #include "door/serial/serial.h"
 #include "door/terminal/terminal.h"
 #include "pc/dos.h"
+#include "pc/host/console.h"
 #include "pc/keyboard.h"
 #include "tests/support/args.h"
 #include "tests/support/scripted_line.h"

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "pc/host/console.h"
 #include "pc/host/services.h"
 #include "pc/keyboard.h"
 #include "tests/console/console_fixture.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/console.h"
 #include "pc/host/services.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"

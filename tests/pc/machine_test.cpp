@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "pc/devices.h"
+#include "pc/host/console.h"
 #include "pc/host/boot.h"
 #include "pc/dos.h"
 #include "pc/keyboard.h"
