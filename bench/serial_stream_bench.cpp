@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     if (chdir(dir.c_str()) != 0) return 1;
     static host::DosFiles files;
     // The first boot binds the machine to this record; later ones reuse it.
-    static pc::HostServices services;
+    static pc::HostServices& services = *new pc::HostServices;  // read up to the process's end
     services.clock = &real_clock;
     services.files = &files;
     services.wait = &host::event_loop();

@@ -123,7 +123,7 @@ void run_once(void (*body)(std::string_view input), std::string_view input) {
     chat_entry = ChatEntry{};
 
     clock.restart();
-    static pc::HostServices services;
+    static pc::HostServices& services = *new pc::HostServices;  // read up to the process's end
     services = pc::HostServices{};
     services.clock = &clock;
     services.files = &files();

@@ -17,7 +17,9 @@ namespace {
 
 struct HostObjects {
     RealClock clock;
-    std::unique_ptr<DosFiles> files;
+    // Never destroyed: a file the program left open in a static is closed
+    // at exit, after the statics went.
+    DosFiles* files = nullptr;
     std::unique_ptr<ShellCommandHost> commands;
     std::array<std::unique_ptr<pc::Line>, 4> com;
     std::unique_ptr<pc::Line> fossil;
@@ -46,14 +48,15 @@ bool setup_machine(const Options& options, MachineSetup& setup, std::string& err
         shell_terminal = {t->input_fd(), t->output_fd(), [t] { t->release(); }, [t] { t->retake(); }};
     }
     o.commands = std::make_unique<ShellCommandHost>(options.shell, std::move(shell_terminal));
-    o.files = std::make_unique<DosFiles>(options.drives);
+    delete o.files;
+    o.files = new DosFiles(options.drives);
 
     pc::HostServices& s = setup.services;
     s = pc::HostServices{};
     s.clock = &o.clock;
     s.wait = &event_loop();
     s.console = setup.sysop.text;
-    s.files = o.files.get();
+    s.files = o.files;
     s.screen = setup.sysop.terminal;
     s.keyboard = setup.sysop.terminal;
     s.commands = o.commands.get();

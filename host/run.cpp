@@ -31,14 +31,15 @@ int run_program(int argc, char** argv, const ProgramInfo& info, ProgramEntry ent
     // A caller who hangs up must not kill the door by a write.
     std::signal(SIGPIPE, SIG_IGN);
 
-    // The machine keeps using this record for the whole run.
-    static MachineSetup setup;
+    // The machine keeps using this record up to the process's end, static
+    // destructors included: it is never destroyed.
+    static MachineSetup* const setup = new MachineSetup;
     std::string error;
-    if (!setup_machine(parsed.options, setup, error)) {
+    if (!setup_machine(parsed.options, *setup, error)) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return 1;
     }
-    pc::boot(setup.config, setup.services);
+    pc::boot(setup->config, setup->services);
     start_sysop_console();
 
     std::vector<char*> args;

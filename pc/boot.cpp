@@ -16,8 +16,9 @@ HostServices* bound_host = nullptr;
 }  // namespace
 
 HostServices& host_services() {
-    static HostServices none;
-    return bound_host != nullptr ? *bound_host : none;
+    // Never destroyed, as the stand-ins for absent services.
+    static HostServices* const none = new HostServices;
+    return bound_host != nullptr ? *bound_host : *none;
 }
 
 void boot(const MachineConfig& config, HostServices& host) {

@@ -31,16 +31,19 @@ public:
 
 }  // namespace
 
+// The stand-ins are never destroyed: a file a program left open in a static
+// is closed at exit, after the statics went.
+
 Clock& clock() {
-    static ManualClock still;
+    static ManualClock* const still = new ManualClock;
     Clock* c = host_services().clock;
-    return c != nullptr ? *c : still;
+    return c != nullptr ? *c : *still;
 }
 
 FileHost& files() {
-    static NoFiles none;
+    static NoFiles* const none = new NoFiles;
     FileHost* f = host_services().files;
-    return f != nullptr ? *f : none;
+    return f != nullptr ? *f : *none;
 }
 
 HostWait* host_wait() { return host_services().wait; }

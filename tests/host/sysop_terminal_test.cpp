@@ -26,7 +26,7 @@ constexpr int wait_ms = 5000;
 int run_machine(const std::function<void()>& program, pc::Adapter adapter = pc::Adapter::vga,
                 const host::Options& options = {}) {
     static host::RealClock real_clock;
-    static pc::HostServices services;
+    static pc::HostServices& services = *new pc::HostServices;  // read up to the process's end
     services.clock = &real_clock;
     services.wait = &host::event_loop();
     host::SysopConsole console;

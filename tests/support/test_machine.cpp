@@ -38,8 +38,9 @@ pc::TextConsole* current_console = nullptr;
 // One record for every test, emptied for each: what a test swaps in goes
 // with the test.
 pc::HostServices& test_services() {
-    static pc::HostServices services;
-    return services;
+    // Never destroyed: the machine reads it up to the process's end.
+    static pc::HostServices* const services = new pc::HostServices;
+    return *services;
 }
 
 [[noreturn]] void end_process(int code) {
