@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/door_fixture.h"
-#include "tests/support/no_terminal.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST_F(DoorCall, WithNobodyToTypeTheDoorSaysWhyAndEndsAtOnce) {
         std::vector<std::string> argv = {MARQUEL2_BINARY};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const int64_t started = ms_now();
-        const test::DetachedRun r = test::run_without_terminal(argv, dir.string(), wait_ms);
+        const test::ProcessResult r = test::run_process(argv, {{"TERM=xterm-256color"}, dir.string(), wait_ms, true});
         EXPECT_EQ(r.exit_code, 1) << "ran for " << ms_now() - started << " ms";
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(r.out, "");

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/door_fixture.h"
-#include "tests/support/no_terminal.h"
+#include "tests/support/process.h"
 #include "tests/support/pty_screen.h"
 
 #ifdef MQSETUP_BINARY
@@ -136,7 +136,7 @@ TEST_F(SetupProgram, WithoutATerminalItSaysWhyAndEndsAtOnce) {
     const std::vector<std::string> runs[] = {{MQSETUP_BINARY}, {MQSETUP_BINARY, "--console=none"}};
     for (const std::vector<std::string>& argv : runs) {
         SCOPED_TRACE(argv.back());
-        const test::DetachedRun r = test::run_without_terminal(argv, dir.string(), wait_ms);
+        const test::ProcessResult r = test::run_process(argv, {{"TERM=xterm-256color"}, dir.string(), wait_ms, true});
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, "Unable to start: MQSETUP needs a keyboard and screen (run it in a terminal)!\n");
         EXPECT_EQ(r.out, "");

@@ -29,6 +29,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
 
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (options.own_session) ::setsid();
         const int null_fd = ::open("/dev/null", O_RDONLY);
         ::dup2(null_fd, 0);
         ::dup2(out_pipe[1], 1);

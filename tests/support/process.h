@@ -1,6 +1,7 @@
 // Runs a program to its end and collects what it printed: for the tools
-// the installation tests drive (cmake, cpack, dpkg-deb, lintian, man) and
-// for the built programs' --help and --version.
+// the installation tests drive (cmake, cpack, dpkg-deb, lintian, man), for
+// the built programs' --help and --version, and for the programs started
+// with no terminal anywhere.
 #pragma once
 
 #include <string>
@@ -18,6 +19,9 @@ struct ProcessOptions {
     std::vector<std::string> env;  // NAME=VALUE added to (or replacing in) the environment
     std::string cwd;               // "" = the current directory
     int timeout_ms = 120000;       // the program is killed when it runs longer
+    // In a session of its own, so without a controlling terminal: as a
+    // script, a cron job or a BBS with no sysop's console starts it.
+    bool own_session = false;
 };
 
 // argv[0] is looked up along PATH when it has no slash. Standard input is
