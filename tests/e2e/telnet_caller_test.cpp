@@ -266,4 +266,56 @@ TEST_F(TelnetCaller, AUtf8CallerSeesTheSysopsWindow) {
     }
 }
 
+// The real telnet client, in a UTF-8 terminal, connected over TCP to a
+// port the test listens on, whose connection the door is handed as a
+// Linux BBS hands it.
+TEST_F(TelnetCaller, TheTelnetClientInAUtf8TerminalSeesTheSysopsWindow) {
+    const std::string client = "/usr/bin/telnet";
+    if (::access(client.c_str(), X_OK) != 0) GTEST_SKIP() << "no telnet client (Debian's inetutils-telnet)";
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    test::PtyScreen telnet(23, 80);  // as tall as the window: it scrolls with it
+    ASSERT_TRUE(telnet.spawn({client, "127.0.0.1", std::to_string(ntohs(addr.sin_port))}));
+    pollfd p{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, wait_ms), 1) << telnet.screen_text();
+    const int fd = ::accept(listener, nullptr, nullptr);  // inherited by the door
+    ::close(listener);
+    ASSERT_GE(fd, 0);
+
+    door.sysop = std::make_unique<test::PtyScreen>();
+    spawn({"--fossil=fd:" + std::to_string(fd) + ",telnet,utf8"});
+    ::close(fd);
+    auto both = [&](const std::string& text) {
+        return door.wait_until([&] {
+            telnet.pump(0);
+            return telnet.contains(text) && sysop->contains(text);
+        });
+    };
+    ASSERT_TRUE(both(full_prompt)) << telnet.screen_text() << sysop->screen_text();
+    telnet.settle(50, 1000);
+    test::expect_same_window(telnet, *sysop);
+
+    telnet.type("Y");
+    ASSERT_TRUE(both(alias_question)) << telnet.screen_text();
+    telnet.settle(50, 1000);
+    test::expect_same_window(telnet, *sysop);
+    telnet.type("\r");
+    ASSERT_TRUE(both(" 1:")) << telnet.screen_text();
+    telnet.settle(50, 1000);
+    EXPECT_EQ(telnet.row_text(1), "                          Help on Using Color Codes");
+    test::expect_same_window(telnet, *sysop);
+    EXPECT_EQ(sysop->row_text(14), " 1:") << "Enter (CR NUL or CR LF from this client) was one key";
+    telnet.type("\x1d");  // the client's escape character, then quit
+    telnet.pump(200);
+    telnet.type("quit\r");
+    EXPECT_EQ(exit_code(), 0) << "the caller left";
+    telnet.wait_exit(wait_ms);
+}
+
 }  // namespace
