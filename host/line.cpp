@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/line_filter.h"
 #include "host/line_stream.h"
 
 namespace host {
@@ -133,11 +134,19 @@ std::unique_ptr<pc::Line> make_line(std::string label, const LineForm& form) {
         opener = [path = form.path](Endpoint& ep, std::string& reason) { return open_path(path, ep, reason); };
         break;
     }
-    return std::make_unique<StreamLine>(std::move(label), form.text, std::move(opener));
+    auto filter = form.telnet || form.utf8 ? std::make_unique<LineFilter>(form.telnet, form.utf8) : nullptr;
+    return std::make_unique<StreamLine>(std::move(label), form.text, std::move(opener), std::move(filter));
 }
 
-std::unique_ptr<pc::Line> make_line(std::string label, std::string_view form) {
-    return make_line(std::move(label), parse_line_form(form));
+std::unique_ptr<pc::Line> make_line(std::string label, std::string_view text) {
+    LineForm form;
+    std::string error;
+    if (parse_line(text, form, error)) return make_line(std::move(label), form);
+    return std::make_unique<StreamLine>(std::move(label), std::string(text),
+                                        [error](Endpoint&, std::string& reason) {
+                                            reason = error;
+                                            return false;
+                                        });
 }
 
 }  // namespace host

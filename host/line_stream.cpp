@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host/event_loop.h"
+#include "host/line_filter.h"
 #include "host/line_signals.h"
 #include "host/line_termios.h"
 #include "host/sysop_terminal.h"
@@ -49,8 +50,8 @@ void finish_all_lines() {
 
 }  // namespace
 
-StreamLine::StreamLine(std::string label, std::string form, EndpointOpener opener)
-    : label_(std::move(label)), form_(std::move(form)), opener_(std::move(opener)) {}
+StreamLine::StreamLine(std::string label, std::string form, EndpointOpener opener, std::unique_ptr<LineFilter> filter)
+    : label_(std::move(label)), form_(std::move(form)), opener_(std::move(opener)), filter_(std::move(filter)) {}
 
 StreamLine::~StreamLine() {
     finish();
@@ -105,6 +106,11 @@ bool StreamLine::open() {
     pc::add_shutdown_step(finish_all_lines);
     out_.reserve(gather_limit);
     last_flush_ = Clock::now();
+    if (filter_) {
+        const std::string opening = filter_->opening();
+        out_.insert(out_.end(), opening.begin(), opening.end());
+        flush_output();
+    }
     modem_state_ = pc::ModemLines{true, true, false, true};
     if (modem_) modem_lines(true);
     watch();
@@ -131,9 +137,16 @@ std::size_t StreamLine::read(uint8_t* into, std::size_t max) {
     // The wait that just ended found nothing to read; new bytes end the
     // next wait at once.
     if (woke && quiet_after_wait(watch_id_)) return 0;
-    for (;;) {
+    for (int filtered_away = 0;;) {
         const ssize_t n = ::read(ep_.in_fd, into, max);
-        if (n > 0) return static_cast<std::size_t>(n);
+        if (n > 0 && !filter_) return static_cast<std::size_t>(n);
+        if (n > 0) {
+            // Telnet commands alone leave nothing for the program: look on,
+            // a few reads at most.
+            if (const std::size_t kept = take_filtered(into, static_cast<std::size_t>(n)); kept > 0) return kept;
+            if (++filtered_away == 8) return 0;
+            continue;
+        }
         if (n == 0) {  // end of file on a readable descriptor: the caller is gone
             hang_up();
             return 0;
@@ -153,7 +166,12 @@ std::size_t StreamLine::write(const uint8_t* bytes, std::size_t count) {
         if (out_.size() - out_begin_ >= gather_limit) return 0;
     }
     const std::size_t take = std::min(count, gather_limit - (out_.size() - out_begin_));
-    out_.insert(out_.end(), bytes, bytes + take);
+    if (filter_) {
+        const std::string_view wire = filter_->to_peer(bytes, take);
+        out_.insert(out_.end(), wire.begin(), wire.end());
+    } else {
+        out_.insert(out_.end(), bytes, bytes + take);
+    }
     if (out_.size() - out_begin_ >= gather_limit) {
         flush_output();
     } else if (++writes_unchecked_ >= calls_per_clock_check) {
@@ -277,6 +295,16 @@ void StreamLine::flush_output() {
         out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(out_begin_));
         out_begin_ = 0;
     }
+}
+
+std::size_t StreamLine::take_filtered(uint8_t* bytes, std::size_t count) {
+    std::string reply;
+    const std::size_t kept = filter_->from_peer(bytes, count, reply);
+    if (!reply.empty() && !hung_up_) {
+        out_.insert(out_.end(), reply.begin(), reply.end());
+        flush_output();
+    }
+    return kept;
 }
 
 void StreamLine::hang_up() {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,14 @@ struct Endpoint {
 // Opens the host side; false with the reason for the report.
 using EndpointOpener = std::function<bool(Endpoint& endpoint, std::string& reason)>;
 
+class LineFilter;
+
 class StreamLine final : public pc::Line {
 public:
     // `label` and `form` name the line in the report when it cannot be
-    // opened ("COM2: /dev/ttyS1: Permission denied").
-    StreamLine(std::string label, std::string form, EndpointOpener opener);
+    // opened ("COM2: /dev/ttyS1: Permission denied"). `filter`: what the
+    // line's flags put between the program and the peer (none: a plain line).
+    StreamLine(std::string label, std::string form, EndpointOpener opener, std::unique_ptr<LineFilter> filter = {});
     ~StreamLine() override;
     StreamLine(const StreamLine&) = delete;
     StreamLine& operator=(const StreamLine&) = delete;
@@ -50,6 +54,7 @@ public:
 
 private:
     void flush_output();
+    std::size_t take_filtered(uint8_t* bytes, std::size_t count);
     void hang_up();
     void watch();
     void unwatch();
@@ -58,6 +63,7 @@ private:
     std::string label_;
     std::string form_;
     EndpointOpener opener_;
+    std::unique_ptr<LineFilter> filter_;
     Endpoint ep_;
     bool open_tried_ = false;
     bool open_ = false;

@@ -10,6 +10,7 @@
 #include "host/dos_files.h"
 #include "host/event_loop.h"
 #include "host/line.h"
+#include "host/line_handover.h"
 #include "host/real_clock.h"
 
 namespace host {
@@ -23,6 +24,7 @@ struct HostObjects {
     std::unique_ptr<ShellCommandHost> commands;
     std::array<std::unique_ptr<pc::Line>, 4> com;
     std::unique_ptr<pc::Line> fossil;
+    std::unique_ptr<pc::Line> handed_over;  // a DOOR32.SYS call's line
 };
 
 HostObjects& objects() {
@@ -66,6 +68,7 @@ bool setup_machine(const Options& options, MachineSetup& setup, std::string& err
     }
     o.fossil = options.fossil ? make_line("FOSSIL", *options.fossil) : nullptr;
     s.fossil = o.fossil.get();
+    s.line_handoff = make_line_handover(options, o.handed_over);
     s.end = end_process;
 
     pc::MachineConfig& c = setup.config;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/line_flags.h"
+
 namespace host {
 namespace {
 
@@ -93,7 +95,11 @@ bool apply_com(Options& options, std::string_view value, std::string& error) {
         error = "--com" + std::to_string(Port) + " needs a line: stdio, fd:N, tcp:HOST:PORT, unix:PATH or a device path";
         return false;
     }
-    options.com[Port - 1] = parse_line_form(value);
+    if (!parse_line(value, options.com[Port - 1], error)) {
+        error = "--com" + std::to_string(Port) + "=" + error;
+        return false;
+    }
+    options.com_given[Port - 1] = true;
     return true;
 }
 
@@ -124,7 +130,12 @@ bool apply_fossil(Options& options, std::string_view value, std::string& error) 
         error = "--fossil needs a line: stdio, fd:N, tcp:HOST:PORT, unix:PATH or a device path";
         return false;
     }
-    options.fossil = parse_line_form(value);
+    LineForm form;
+    if (!parse_line(value, form, error)) {
+        error = "--fossil=" + error;
+        return false;
+    }
+    options.fossil = form;
     return true;
 }
 
@@ -196,6 +207,12 @@ const LineFormHelp line_forms[] = {
     {"unix:PATH", "a Unix-domain socket the BBS listens on"},
 };
 
+// What may follow a LINE, each at most once (fd:5,telnet,utf8).
+const LineFormHelp line_flags[] = {
+    {",telnet", "the door speaks telnet with the caller (a BBS that leaves telnet to its doors)"},
+    {",utf8", "the caller's terminal speaks UTF-8: code page 437 goes out as its glyphs, typed UTF-8 comes in"},
+};
+
 // Two columns: the term, then its help.
 void add_help_row(std::string& text, std::string left, std::string_view help) {
     left.insert(0, "  ");
@@ -239,6 +256,16 @@ LineForm parse_line_form(std::string_view text) {
         form.path = std::string(text);
     }
     return form;
+}
+
+bool parse_line(std::string_view text, LineForm& form, std::string& error) {
+    LineSpec spec;
+    if (!parse_line_spec(text, spec, error)) return false;
+    form = parse_line_form(spec.base);
+    form.text = std::string(text);
+    form.telnet = spec.telnet;
+    form.utf8 = spec.utf8;
+    return true;
 }
 
 ParseResult parse_options(int argc, char** argv) {
@@ -293,6 +320,8 @@ std::string options_help(const char* program, std::string_view arguments) {
     text += "A LINE (--com1 to --com4, --fossil) is one of:\n";
     for (const auto& entry : line_forms) add_help_row(text, std::string(entry.form), entry.help);
     text += "or the path of a serial device or pty (/dev/ttyS1, /dev/ttyUSB0, /dev/pts/7).\n";
+    text += "A LINE may end with flags:\n";
+    for (const auto& entry : line_flags) add_help_row(text, std::string(entry.form), entry.help);
     return text;
 }
 

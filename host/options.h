@@ -49,12 +49,18 @@ struct LineForm {
     std::string host;  // tcp; empty when the form has no HOST:PORT
     std::string port;  // tcp
     int fd = -1;       // descriptor; -1 when N is no descriptor number
+    bool telnet = false;  // ,telnet: the door speaks telnet with the caller
+    bool utf8 = false;    // ,utf8: the caller's terminal speaks UTF-8
     bool operator==(const LineForm&) const = default;
 };
 
-// Never fails: a form that names nothing usable is reported when the
-// program opens the port, as a line that cannot be opened.
+// The form of a LINE without flags. Never fails: a form that names nothing
+// usable is reported when the program opens the port, as a line that
+// cannot be opened.
 LineForm parse_line_form(std::string_view text);
+// A LINE with its flags (BASE[,telnet][,utf8]); false with a message for
+// the user in `error` when a flag is unknown, empty or repeated.
+bool parse_line(std::string_view text, LineForm& form, std::string& error);
 
 struct Options {
     std::vector<DriveMap> drives;  // --drive=X:PATH; unmapped drives are "/"
@@ -65,6 +71,7 @@ struct Options {
     std::string shell = "/bin/sh";  // --shell=PATH
     std::array<LineForm, 4> com{parse_line_form("/dev/ttyS0"), parse_line_form("/dev/ttyS1"),
                                 parse_line_form("/dev/ttyS2"), parse_line_form("/dev/ttyS3")};
+    std::array<bool, 4> com_given{};  // --comN named the line (not the default device)
     std::array<int, 4> com_irq{4, 3, 4, 3};  // --comN-irq: the interrupt line each port is wired to
     std::optional<LineForm> fossil;          // --fossil=LINE; none: no FOSSIL driver
     bool help = false;

@@ -47,9 +47,19 @@ TelnetCodec::FromPeer TelnetCodec::from_peer(std::string_view bytes) {
 }
 
 std::string TelnetCodec::to_peer(std::string_view data) {
+    std::string out;
+    to_peer(data, out);
+    return out;
+}
+
+void TelnetCodec::to_peer(std::string_view data, std::string& out) {
+    // libtelnet's output is gathered in send_ (empty between calls): there
+    // it lands straight after `out`'s bytes.
+    send_.swap(out);
     if (sending_binary_) {
         telnet_send(telnet_.get(), data.data(), data.size());
-        return std::exchange(send_, {});
+        send_.swap(out);
+        return;
     }
     // Outside binary mode a CR is followed by LF or NUL.
     std::size_t start = 0;
@@ -61,7 +71,7 @@ std::string TelnetCodec::to_peer(std::string_view data) {
         start = i + 1;
     }
     telnet_send(telnet_.get(), data.data() + start, data.size() - start);
-    return std::exchange(send_, {});
+    send_.swap(out);
 }
 
 void TelnetCodec::on_event(telnet_t*, telnet_event_t* event, void* self) {

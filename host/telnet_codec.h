@@ -36,6 +36,8 @@ public:
     FromPeer from_peer(std::string_view bytes);
     // The door's bytes as the peer must receive them.
     std::string to_peer(std::string_view data);
+    // The same, appended to `out`.
+    void to_peer(std::string_view data, std::string& out);
 
     // What the peer told about its terminal; 0 and empty until it did.
     int columns() const { return columns_; }

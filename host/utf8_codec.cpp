@@ -12,9 +12,13 @@ constexpr std::string_view clear_and_home = "\x1b[2J\x1b[H";
 
 std::string Utf8Codec::to_peer(std::string_view cp437) {
     std::string out;
-    out.reserve(cp437.size() + cp437.size() / 2);
-    for (const char c : cp437) output(out, static_cast<uint8_t>(c));
+    to_peer(cp437, out);
     return out;
+}
+
+void Utf8Codec::to_peer(std::string_view cp437, std::string& out) {
+    out.reserve(out.size() + cp437.size() + cp437.size() / 2);
+    for (const char c : cp437) output(out, static_cast<uint8_t>(c));
 }
 
 void Utf8Codec::output(std::string& out, uint8_t byte) {

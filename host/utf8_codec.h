@@ -18,6 +18,8 @@ public:
     // also homes the cursor, as a BBS terminal's does, and a form feed is a
     // clear and home.
     std::string to_peer(std::string_view cp437);
+    // The same, appended to `out`.
+    void to_peer(std::string_view cp437, std::string& out);
     // What the caller typed, in any pieces: ASCII and escape sequences as
     // they are; a character with a glyph in 80h-FFh as that code; any other
     // character and every malformed sequence as nothing.

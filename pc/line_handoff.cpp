@@ -1,6 +1,8 @@
 #include "pc/line_handoff.h"
 
+#include "pc/fossil.h"
 #include "pc/host/services.h"
+#include "pc/machine_state.h"
 
 namespace pc {
 namespace {
@@ -9,7 +11,12 @@ LineHandoffStatus serve(uint8_t comm_type, uint16_t handle, uint16_t port) {
     if ((comm_type != 1 && comm_type != 2) || port > 3) return LineHandoffStatus::bad_request;
     const LineHandoff& handoff = host_services().line_handoff;
     if (!handoff) return LineHandoffStatus::not_served;
-    return handoff(comm_type, handle, port);
+    const LineHandoffStatus status = handoff(comm_type, handle, port);
+    // The host serves a handed-over line with the FOSSIL driver, loaded now
+    // so that the program's FOSSIL test finds it.
+    Line* line = host_services().fossil;
+    if (status == LineHandoffStatus::ok && line != nullptr && machine().fossil.line == nullptr) install_fossil(line);
+    return status;
 }
 
 }  // namespace

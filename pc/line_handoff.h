@@ -29,7 +29,9 @@ enum class LineHandoffStatus : uint16_t {
     bad_request = 4,     // a comm type other than 1 or 2, or no such port
 };
 
-// The host's side is a host service (pc/host/services.h).
+// The host's side is a host service (pc/host/services.h). A host that
+// binds the line puts it in the record's `fossil` and answers ok: the
+// machine then loads its FOSSIL driver for it, if none is loaded yet.
 
 // Serves the request when AH is line_handoff_function; false otherwise
 // (for the serial service to go on with its own functions).

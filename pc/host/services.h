@@ -227,7 +227,9 @@ public:
 
 // Binds a line the BBS left open in the process, descriptor `handle`, to
 // port `port` (0 = COM1) as a line of `comm_type`, at the program's request
-// (the int 14h extension of pc/line_handoff.h).
+// (the int 14h extension of pc/line_handoff.h). A host that takes the line
+// sets the record's `fossil` to it and answers ok; the machine then loads
+// its FOSSIL driver for it (unless one is loaded).
 using LineHandoff = std::function<LineHandoffStatus(uint8_t comm_type, uint16_t handle, uint16_t port)>;
 
 // --- the record ---------------------------------------------------------

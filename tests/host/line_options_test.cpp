@@ -87,6 +87,45 @@ TEST(LineOptions, FormsAreTakenApartOnce) {
     }
 }
 
+// Flags end a LINE of either option; a flag the door does not know stops
+// it before anything is opened.
+TEST(LineOptions, FlagsAreTakenWithTheLineAndAnUnknownOneIsAnError) {
+    const struct {
+        const char* arg;
+        const char* error;  // "" when the options are fine
+        bool telnet, utf8;
+        host::LineKind kind;
+    } cases[] = {
+        {"--fossil=fd:5,telnet", "", true, false, host::LineKind::descriptor},
+        {"--fossil=tcp:127.0.0.1:7000,telnet,utf8", "", true, true, host::LineKind::tcp},
+        {"--com2=stdio,utf8", "", false, true, host::LineKind::stdio},
+        {"--com1=/dev/pts/7,utf8,telnet", "", true, true, host::LineKind::device},
+        {"--fossil=fd:5,telnet,ansi",
+         "--fossil=\"fd:5,telnet,ansi\": unknown line flag \"ansi\" (the flags are telnet and utf8; a path with a "
+         "comma in it cannot be a line)",
+         false, false, host::LineKind::descriptor},
+        {"--com3=stdio,utf8,utf8", "--com3=\"stdio,utf8,utf8\": the flag \"utf8\" is given twice", false, false,
+         host::LineKind::stdio},
+        {"--com1=,telnet", "--com1=\",telnet\": no line before the flags", false, false, host::LineKind::stdio},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg);
+        const auto r = parse({c.arg, "X.CFG"});
+        EXPECT_EQ(r.error, c.error);
+        if (*c.error != '\0') continue;
+        const std::string_view arg = c.arg;
+        const host::LineForm& form =
+            arg.starts_with("--fossil") ? *r.options.fossil : r.options.com[arg[5] - '1'];
+        EXPECT_EQ(form.kind, c.kind);
+        EXPECT_EQ(form.telnet, c.telnet);
+        EXPECT_EQ(form.utf8, c.utf8);
+        EXPECT_EQ(form.text, arg.substr(arg.find('=') + 1)) << "a report names the line as written";
+    }
+    EXPECT_EQ(parse({"--fossil=fd:5,telnet"}).options.fossil->fd, 5);
+    const std::string help = host::options_help("marquel2");
+    for (const char* flag : {"  ,telnet ", "  ,utf8 "}) EXPECT_NE(help.find(flag), std::string::npos) << flag;
+}
+
 TEST(LineOptions, EachPortIsWiredToItsInterruptLine) {
     EXPECT_EQ(machine_of(parse({"X.CFG"}).options).config.com_irqs, (std::array<int, 4>{4, 3, 4, 3}));
     const auto r = parse({"--com2-irq=5", "--com1-irq=10", "X.CFG", "5"});

@@ -231,6 +231,9 @@ TEST(Docs, TheSetupManualListsEveryMachineOptionOfItsHelp) {
 TEST(Docs, EveryLineFormOfHelpIsInTheReadmeAndTheDoorsManual) {
     const HelpTerms help = help_terms(MARQUEL2_BINARY);
     ASSERT_GE(help.line_forms.size(), 4u);
+    for (const char* flag : {",telnet", ",utf8"}) {
+        EXPECT_TRUE(help.line_forms.count(flag)) << flag << " is missing from --help";
+    }
     const std::set<std::string> readme = first_cell_words(markdown_section(read_file(readme_path), "### Caller lines"));
     const std::set<std::string> manual = tag_terms(read_man_page(door_page).tags.at("OPTIONS"));
     for (const std::string& form : help.line_forms) {

@@ -28,7 +28,13 @@ VTerm* new_terminal(int rows, int cols, VTermScreen*& screen) {
 
 }  // namespace
 
-CallerLine::CallerLine(Kind kind, int rows, int cols) : rows_(rows), cols_(cols) {
+CallerLine::CallerLine(int connected_fd, int rows, int cols, Peer peer)
+    : rows_(rows), cols_(cols), peer_(peer), fd_(connected_fd) {
+    ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+    vt_ = new_terminal(rows, cols, screen_);
+}
+
+CallerLine::CallerLine(Kind kind, int rows, int cols, Peer peer) : rows_(rows), cols_(cols), peer_(peer) {
     if (kind == Kind::pty) {
         winsize ws{};
         ws.ws_row = static_cast<unsigned short>(rows);
@@ -76,8 +82,69 @@ void CallerLine::type(std::string_view bytes) {
     }
 }
 
+// A telnet client's view of what came: commands are kept apart; an
+// unknown command byte after IAC counts as a stray IAC and is shown.
+std::string CallerLine::telnet_decode(const char* bytes, std::size_t count) {
+    constexpr char iac = '\xFF', sb = '\xFA', se = '\xF0';
+    std::string data;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char b = bytes[i];
+        switch (telnet_state_) {
+        case Telnet::data:
+            if (b == iac) telnet_state_ = Telnet::iac;
+            else data += b;
+            break;
+        case Telnet::iac:
+            telnet_state_ = Telnet::data;
+            if (b == iac) {
+                data += b;
+            } else if (static_cast<uint8_t>(b) >= 0xFB) {  // WILL, WONT, DO, DONT
+                telnet_commands_ += iac;
+                telnet_commands_ += b;
+                telnet_state_ = Telnet::option;
+            } else if (b == sb) {
+                telnet_commands_ += iac;
+                telnet_commands_ += b;
+                telnet_state_ = Telnet::sub;
+            } else if (static_cast<uint8_t>(b) >= 0xF1) {  // NOP ... GA
+                telnet_commands_ += iac;
+                telnet_commands_ += b;
+            } else {
+                ++stray_iacs_;
+                data += iac;
+                data += b;
+            }
+            break;
+        case Telnet::option:
+            telnet_commands_ += b;
+            telnet_state_ = Telnet::data;
+            break;
+        case Telnet::sub:
+            telnet_commands_ += b;
+            if (b == iac) telnet_state_ = Telnet::sub_iac;
+            break;
+        case Telnet::sub_iac:
+            telnet_commands_ += b;
+            telnet_state_ = b == se ? Telnet::data : Telnet::sub;
+            break;
+        }
+    }
+    telnet_data_ += data;
+    return data;
+}
+
 void CallerLine::feed(const char* bytes, std::size_t count) {
     received_.append(bytes, count);
+    if (!peer_.telnet) return show(bytes, count);
+    const std::string data = telnet_decode(bytes, count);
+    show(data.data(), data.size());
+}
+
+void CallerLine::show(const char* bytes, std::size_t count) {
+    if (peer_.utf8) {
+        vterm_input_write(vt_, bytes, count);
+        return;
+    }
     // A caller's terminal with the PC's font: codes from 80h on are glyphs.
     std::string utf8;
     for (std::size_t i = 0; i < count; ++i) {

@@ -21,10 +21,22 @@ struct VTermScreen;
 
 namespace test {
 
+// How the far end takes the door's bytes. `telnet`: as a telnet client,
+// which keeps every command from its screen (IAC IAC is one FFh); the
+// test writes its own commands with type(). `utf8`: as a UTF-8 terminal
+// (an xterm), where the door's bytes go to the screen as they come.
+struct Peer {
+    bool telnet = false;
+    bool utf8 = false;
+};
+
 class CallerLine {
 public:
     enum class Kind { pty, socket };
-    explicit CallerLine(Kind kind, int rows = 25, int cols = 80);
+    explicit CallerLine(Kind kind, int rows = 25, int cols = 80, Peer peer = {});
+    // Our end of a connection already made (a TCP socket the door
+    // connected to); it is closed with the CallerLine.
+    CallerLine(int connected_fd, int rows, int cols, Peer peer);
     ~CallerLine();
     CallerLine(const CallerLine&) = delete;
     CallerLine& operator=(const CallerLine&) = delete;
@@ -55,14 +67,27 @@ public:
     ScreenCursor cursor() const;
     // Everything received, raw.
     const std::string& received() const { return received_; }
+    // telnet: what was received with the commands taken out (an FFh stands
+    // for the IAC IAC it came as), and the commands alone, in order.
+    const std::string& telnet_data() const { return telnet_data_; }
+    const std::string& telnet_commands() const { return telnet_commands_; }
+    // telnet: an IAC that no command followed (a lone FFh the door sent).
+    int telnet_stray_iacs() const { return stray_iacs_; }
     // pty: the output speed in bit/s that the door set on the line
     // (termios), 0 for a socket or a speed it does not know.
     unsigned line_speed() const;
 
 private:
     void feed(const char* bytes, std::size_t count);
+    void show(const char* bytes, std::size_t count);
+    std::string telnet_decode(const char* bytes, std::size_t count);
 
     int rows_, cols_;
+    Peer peer_;
+    enum class Telnet { data, iac, option, sub, sub_iac } telnet_state_ = Telnet::data;
+    std::string telnet_data_;
+    std::string telnet_commands_;
+    int stray_iacs_ = 0;
     int fd_ = -1;
     int door_fd_ = -1;
     int slave_fd_ = -1;  // held so that the pty lives until the door opens it

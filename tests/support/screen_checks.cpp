@@ -12,7 +12,10 @@ int pc_foreground(const ScreenCell& c) {
 
 int pc_background(const ScreenCell& c) { return c.bg < 0 ? 0 : pc_colour_of_ansi[c.bg & 7]; }
 
-void expect_same_window(const CallerLine& caller, const PtyScreen& sysop) {
+namespace {
+
+template <typename Screen>
+void same_window(const Screen& caller, const PtyScreen& sysop) {
     for (int r = 0; r < 23; ++r) {
         ASSERT_EQ(caller.row_text(r), sysop.row_text(r)) << "row " << r + 1;
         for (int c = 0; c < 80; ++c) {
@@ -24,5 +27,10 @@ void expect_same_window(const CallerLine& caller, const PtyScreen& sysop) {
     EXPECT_EQ(caller.cursor().row, sysop.cursor().row);
     EXPECT_EQ(caller.cursor().col, sysop.cursor().col);
 }
+
+}  // namespace
+
+void expect_same_window(const CallerLine& caller, const PtyScreen& sysop) { same_window(caller, sysop); }
+void expect_same_window(const PtyScreen& caller, const PtyScreen& sysop) { same_window(caller, sysop); }
 
 }  // namespace test

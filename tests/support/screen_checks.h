@@ -22,5 +22,7 @@ int pc_background(const ScreenCell& c);
 // colour of every one that is not blank, and the cursor. Compares the
 // screens as they are: settle them first.
 void expect_same_window(const CallerLine& caller, const PtyScreen& sysop);
+// The same for a caller's terminal on a pty (a real client running in it).
+void expect_same_window(const PtyScreen& caller, const PtyScreen& sysop);
 
 }  // namespace test
