@@ -44,11 +44,15 @@ void machine_entry();
 // `max_ms` have passed. With a manual clock nothing blocks.
 void machine_idle(int max_ms);
 
-// A program poll found nothing (no key, no byte). After a run of these the
-// machine sleeps a little so that busy loops do not burn a core.
+// A program poll found nothing (no key, no byte). After a run of these, with
+// no entry between them but looks at a clock, the machine gives up the
+// processor as for a release (idle.h), so that busy loops do not burn a core.
 void note_empty_poll();
 // Input arrived or the program did real work: reset the empty-poll count.
 void note_activity();
+// The program only looked (at a clock): this entry neither counts as an
+// empty poll nor ends a run of them.
+void note_look();
 
 // Forget every device, vector, poller and byte of memory; boot calls this
 // before installing the devices.

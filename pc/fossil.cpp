@@ -5,6 +5,7 @@
 #include "pc/bios_time.h"
 #include "pc/devices.h"
 #include "pc/host/services.h"
+#include "pc/idle.h"
 #include "pc/line_handoff.h"
 #include "pc/machine_state.h"
 #include "pc/uart_regs.h"
@@ -94,6 +95,7 @@ void drain() {
         if (n == 0) break;
         f.tx.pop(n);
     }
+    if (f.tx.count > 0) idle_saw_output_waiting();
 }
 
 // At every machine entry: take input, notice a hang-up, move output on.

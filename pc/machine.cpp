@@ -6,6 +6,7 @@
 
 #include "pc/devices.h"
 #include "pc/host/services.h"
+#include "pc/idle.h"
 #include "pc/machine_state.h"
 
 namespace pc {
@@ -17,7 +18,8 @@ namespace {
 constexpr uint16_t rom_segment = 0xF000;
 constexpr uint16_t program_code_segment = 0x1000;
 constexpr int empty_polls_before_sleep = 64;
-constexpr int spin_sleep_ms = 5;
+// The BIOS tick count and midnight flag at 0040:006C-0070, linear.
+constexpr uint32_t tick_word_first = 0x46C, tick_word_bytes = 5;
 
 void run_entry(const CodeEntry& entry, Regs& r) {
     if (entry.service) {
@@ -53,7 +55,11 @@ void deliver_hardware_interrupt(int vector) {
 
 }  // namespace
 
-uint8_t peekb(uint16_t seg, uint16_t off) { return machine().memory[linear(seg, off)]; }
+uint8_t peekb(uint16_t seg, uint16_t off) {
+    const uint32_t at = linear(seg, off);
+    if (at - tick_word_first < tick_word_bytes) idle_saw_ticks();
+    return machine().memory[at];
+}
 
 void pokeb(uint16_t seg, uint16_t off, uint8_t value) { machine().memory[linear(seg, off)] = value; }
 
@@ -173,6 +179,7 @@ void machine_entry() {
     Machine& m = machine();
     if (m.cpu.entry_depth > 0) return;  // a handler's own port accesses
     ++m.cpu.entry_depth;
+    ++m.cpu.entries;
     for (const auto& poll : m.cpu.pollers) poll();
     while (m.cpu.iflag && m.cpu.acknowledge) {
         const int vector = m.cpu.acknowledge();
@@ -195,10 +202,19 @@ void machine_idle(int max_ms) {
 
 void note_empty_poll() {
     Machine& m = machine();
-    if (++m.cpu.empty_polls >= empty_polls_before_sleep) machine_idle(spin_sleep_ms);
+    // Anything else run since the last poll or look (a screen write, a
+    // byte sent) is work, not a spin.
+    if (m.cpu.entries - m.cpu.last_quiet_entry > 1) m.cpu.empty_polls = 0;
+    m.cpu.last_quiet_entry = m.cpu.entries;
+    if (++m.cpu.empty_polls >= empty_polls_before_sleep) idle_release();
 }
 
 void note_activity() { machine().cpu.empty_polls = 0; }
+
+void note_look() {
+    Machine& m = machine();
+    if (m.cpu.entries - m.cpu.last_quiet_entry <= 1) m.cpu.last_quiet_entry = m.cpu.entries;
+}
 
 void machine_reset() {
     Machine& m = machine();

@@ -44,6 +44,8 @@ struct Cpu {
     std::function<int()> acknowledge;
     std::function<void(const Regs&, std::span<const uint8_t>)> hlt_handler;
     int entry_depth = 0;
+    uint32_t entries = 0;          // machine entries, counted
+    uint32_t last_quiet_entry = 0; // the entry of the last empty poll or look
     int empty_polls = 0;
 };
 

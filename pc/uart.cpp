@@ -2,6 +2,7 @@
 
 #include "pc/devices.h"
 #include "pc/host/services.h"
+#include "pc/idle.h"
 #include "pc/machine.h"
 #include "pc/machine_state.h"
 #include "pc/pic.h"
@@ -216,7 +217,9 @@ void Uart::write_fcr(uint8_t v) {
 
 bool Uart::thr_empty() {
     if (loopback() || !line_open_) return true;
-    return line_->can_write();
+    if (line_->can_write()) return true;
+    idle_saw_output_waiting();
+    return false;
 }
 
 uint8_t Uart::interrupt_id() const {
