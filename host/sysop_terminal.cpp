@@ -40,6 +40,15 @@ int64_t now_us() {
     return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
+// For the frame timer and the look for typed keys while the program runs:
+// a few ms coarse, at a fraction of the cost; poll() is on the machine's
+// round. A key the program asks for is looked for on the precise clock.
+int64_t coarse_now_us() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
 void write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -143,7 +152,7 @@ void SysopTerminal::take_over() {
 
 void SysopTerminal::poll() {
     if (state_ == State::fresh) {
-        const int64_t now = now_us();
+        const int64_t now = coarse_now_us();
         if (now - last_frame_us_ >= frame_interval_us) {
             last_frame_us_ = now;
             pc::video_check_drawn();
@@ -151,7 +160,7 @@ void SysopTerminal::poll() {
         return;
     }
     if (state_ != State::active) return;
-    const int64_t now = now_us();
+    const int64_t now = coarse_now_us();
     // Keys are taken in even while the program does not ask, so that a
     // typed key cannot keep every idle wait from blocking.
     if (now - last_read_us_ >= drain_interval_us) read_input();
@@ -250,7 +259,7 @@ void SysopTerminal::check_size() {
 }
 
 void SysopTerminal::render(bool force) {
-    last_frame_us_ = now_us();
+    last_frame_us_ = coarse_now_us();
     check_size();
     const pc::VideoView view = pc::video_view();
     // With the display switched off the terminal keeps the last frame.

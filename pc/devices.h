@@ -19,7 +19,8 @@ struct PortHandler {
 void claim_ports(uint16_t first, uint16_t last, PortHandler handler);
 
 // Code at a fixed address: its entry bytes are stored in memory there and a
-// software interrupt whose vector points at it runs `service`.
+// software interrupt whose vector points at it runs `service`. Code is not
+// replaced from inside itself (a service installing at its own address).
 void install_code(FarPtr at, std::span<const uint8_t> entry_bytes, ServiceFn service);
 // A ROM BIOS or DOS service for interrupt n: code in the ROM segment, vector
 // pointed at it.

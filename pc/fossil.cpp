@@ -98,7 +98,8 @@ void drain() {
     if (f.tx.count > 0) idle_saw_output_waiting();
 }
 
-// At every machine entry: take input, notice a hang-up, move output on.
+// At every call and the machine's round: take input, notice a hang-up,
+// move output on.
 void service_line() {
     pull();
     check_line(false);
@@ -150,7 +151,7 @@ bool queue(uint8_t byte) {
 // the wait at once: the byte is dropped and the time-out bit set.
 uint16_t transmit(uint8_t byte) {
     Fossil& f = fossil();
-    // The machine entry of the call has just served the line.
+    // The call has just served the line.
     for (;;) {
         if (!f.line_open || f.line_gone) return static_cast<uint16_t>(timeout_bit | status());
         if (!f.tx.full()) break;
@@ -223,6 +224,9 @@ void initialise(Regs& r) {
 void service(Regs& r) {
     if (line_handoff_service(r)) return;
     Fossil& f = fossil();
+    // Every function's answer depends on the line: it is served first (the
+    // machine's own round comes only every few entries).
+    if (f.line_open && !within_entry()) service_line();
     const bool repeated = f.last_function == r.ah();
     f.last_function = r.ah();
     if (r.dx > 3) {  // no such port

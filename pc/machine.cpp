@@ -18,6 +18,10 @@ namespace {
 constexpr uint16_t rom_segment = 0xF000;
 constexpr uint16_t program_code_segment = 0x1000;
 constexpr int empty_polls_before_sleep = 64;
+// Host input, the devices and the sysop's screen are looked at this often
+// while the program runs: a few microseconds apart, far below anything a
+// program or a person can notice, and a small share of the entries.
+constexpr unsigned entries_per_poll = 32;
 // The BIOS tick count and midnight flag at 0040:006C-0070, linear.
 constexpr uint32_t tick_word_first = 0x46C, tick_word_bytes = 5;
 
@@ -37,11 +41,14 @@ void run_entry(const CodeEntry& entry, Regs& r) {
 
 void run_vector(uint8_t n, Regs& r) {
     Machine& m = machine();
-    const auto it = m.cpu.code.find(read_vector(n).addr());
-    if (it == m.cpu.code.end()) return;  // nothing there but an IRET
-    // Copy: the handler may replace its own vector entry.
-    const CodeEntry entry = it->second;
-    run_entry(entry, r);
+    const uint32_t addr = read_vector(n).addr();
+    Cpu::Dispatch& d = m.cpu.dispatch[n];
+    if (d.entry == nullptr || d.addr != addr) {
+        const auto it = m.cpu.code.find(addr);
+        if (it == m.cpu.code.end()) return;  // nothing there but an IRET
+        d = Cpu::Dispatch{addr, &it->second};
+    }
+    run_entry(*d.entry, r);
 }
 
 void deliver_hardware_interrupt(int vector) {
@@ -96,8 +103,7 @@ void call_far(FarPtr at, Regs& r) {
     Machine& m = machine();
     const auto it = m.cpu.code.find(at.addr());
     if (it == m.cpu.code.end()) return;
-    const CodeEntry entry = it->second;
-    run_entry(entry, r);
+    run_entry(it->second, r);
 }
 
 uint8_t inp(uint16_t port) {
@@ -180,7 +186,10 @@ void machine_entry() {
     if (m.cpu.entry_depth > 0) return;  // a handler's own port accesses
     ++m.cpu.entry_depth;
     ++m.cpu.entries;
-    for (const auto& poll : m.cpu.pollers) poll();
+    if (m.cpu.poll_every_entry || ++m.cpu.entries_since_poll >= entries_per_poll) {
+        m.cpu.entries_since_poll = 0;
+        for (const auto& poll : m.cpu.pollers) poll();
+    }
     while (m.cpu.iflag && m.cpu.acknowledge) {
         const int vector = m.cpu.acknowledge();
         if (vector < 0) break;
@@ -197,6 +206,7 @@ void machine_idle(int max_ms) {
     if (c.is_real()) {
         if (HostWait* wait = host_wait()) wait->wait(max_ms);
     }
+    machine().cpu.entries_since_poll = entries_per_poll;  // whatever came during the wait
     machine_entry();
 }
 
@@ -222,6 +232,7 @@ void machine_reset() {
     m.memory.fill(0);
     m.port_owner.fill(0);
     static_cast<MachineParts&>(m) = MachineParts{};
+    m.cpu.poll_every_entry = !clock().is_real();
 }
 
 }  // namespace pc

@@ -30,6 +30,12 @@ void Uart::setup(int index, int irq, UartModel model, Line* line) {
 }
 
 uint8_t Uart::read(unsigned reg) {
+    // What the program reads here depends on what the line has sent: take
+    // it in first (the machine's own round comes only every few entries).
+    // Not on the access that opens the line (what waited there before it is
+    // taken in as the round would have, after this access), nor in a
+    // handler, which sees what its entry took in.
+    if (open_tried_ && !within_entry() && (reg == reg_data || reg == reg_iir || reg == reg_lsr || reg == reg_msr)) poll();
     ensure_open();
     const bool dlab = (lcr_ & lcr_dlab) != 0;
     const bool repeated = last_access_ == (reg | read_flag);
