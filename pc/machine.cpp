@@ -71,12 +71,17 @@ uint8_t peekb(uint16_t seg, uint16_t off) {
 void pokeb(uint16_t seg, uint16_t off, uint8_t value) { machine().memory[linear(seg, off)] = value; }
 
 uint16_t peekw(uint16_t seg, uint16_t off) {
-    return static_cast<uint16_t>(peekb(seg, off) | (peekb(seg, static_cast<uint16_t>(off + 1)) << 8));
+    const uint32_t at = linear(seg, off);
+    const uint32_t next = linear(seg, static_cast<uint16_t>(off + 1));
+    if (at + 1 - tick_word_first < tick_word_bytes + 1) idle_saw_ticks();
+    const auto& memory = machine().memory;
+    return static_cast<uint16_t>(memory[at] | (memory[next] << 8));
 }
 
 void pokew(uint16_t seg, uint16_t off, uint16_t value) {
-    pokeb(seg, off, static_cast<uint8_t>(value));
-    pokeb(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(value >> 8));
+    auto& memory = machine().memory;
+    memory[linear(seg, off)] = static_cast<uint8_t>(value);
+    memory[linear(seg, static_cast<uint16_t>(off + 1))] = static_cast<uint8_t>(value >> 8);
 }
 
 uint8_t* mem_ptr(uint16_t seg, uint16_t off, std::size_t count) {
@@ -123,8 +128,8 @@ void outp(uint16_t port, uint8_t value) {
 }
 
 FarPtr read_vector(uint8_t n) {
-    const uint16_t at = static_cast<uint16_t>(n * 4);
-    return FarPtr{peekw(0, static_cast<uint16_t>(at + 2)), peekw(0, at)};
+    const uint8_t* v = machine().memory.data() + n * 4;
+    return FarPtr{static_cast<uint16_t>(v[2] | (v[3] << 8)), static_cast<uint16_t>(v[0] | (v[1] << 8))};
 }
 
 void write_vector(uint8_t n, FarPtr target) {
