@@ -98,8 +98,7 @@ void drain() {
     if (f.tx.count > 0) idle_saw_output_waiting();
 }
 
-// At every call and the machine's round: take input, notice a hang-up,
-// move output on.
+// At the machine's round: take input, notice a hang-up, move output on.
 void service_line() {
     pull();
     check_line(false);
@@ -224,9 +223,13 @@ void initialise(Regs& r) {
 void service(Regs& r) {
     if (line_handoff_service(r)) return;
     Fossil& f = fossil();
-    // Every function's answer depends on the line: it is served first (the
-    // machine's own round comes only every few entries).
-    if (f.line_open && !within_entry()) service_line();
+    // Every function's answer depends on the line: input is taken and output
+    // moved on first (the machine's own round comes only every few entries).
+    // The carrier is looked at by the functions that report or need it.
+    if (f.line_open && !within_entry()) {
+        pull();
+        drain();
+    }
     const bool repeated = f.last_function == r.ah();
     f.last_function = r.ah();
     if (r.dx > 3) {  // no such port
