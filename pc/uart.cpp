@@ -30,12 +30,13 @@ void Uart::setup(int index, int irq, UartModel model, Line* line) {
 }
 
 uint8_t Uart::read(unsigned reg) {
-    // What the program reads here depends on what the line has sent: take
-    // it in first (the machine's own round comes only every few entries).
-    // Not on the access that opens the line (what waited there before it is
-    // taken in as the round would have, after this access), nor in a
-    // handler, which sees what its entry took in.
-    if (open_tried_ && !within_entry() && (reg == reg_data || reg == reg_iir || reg == reg_lsr || reg == reg_msr)) poll();
+    // What the program reads in RBR, IIR and LSR depends on what the line
+    // has sent: take it in first (the machine's own round comes only every
+    // few entries; MSR asks the line itself). Not on the access that opens
+    // the line (what waited there before it is taken in as the round would
+    // have, after this access), nor in a handler, which sees what its entry
+    // took in.
+    if (open_tried_ && !within_entry() && (reg == reg_data || reg == reg_iir || reg == reg_lsr)) poll();
     ensure_open();
     const bool dlab = (lcr_ & lcr_dlab) != 0;
     const bool repeated = last_access_ == (reg | read_flag);
@@ -112,11 +113,16 @@ void Uart::write(unsigned reg, uint8_t v) {
         lcr_ = v;
         if ((v & lcr_dlab) == 0) apply_line_settings();
         break;
-    case reg_mcr:
-        mcr_ = static_cast<uint8_t>(v & mcr_writable);
+    case reg_mcr: {
+        // Programs write MCR again with what it holds (before each byte
+        // sent, often): nothing on the line changes then.
+        const auto mcr = static_cast<uint8_t>(v & mcr_writable);
+        if (mcr == mcr_ && control_applied_) break;
+        mcr_ = mcr;
         apply_modem_control();
         refresh_modem(false);
         break;
+    }
     case reg_scr:
         scr_ = v;
         break;
