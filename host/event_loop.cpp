@@ -26,6 +26,7 @@ struct Registry {
     std::vector<std::function<void()>> flush_steps;
     int epoll_fd = ::epoll_create1(EPOLL_CLOEXEC);  // -1: poll() instead
     int next_id = 1;
+    int wake_within_ms = -1;  // -1: as long as the machine asks
 };
 
 Registry& registry() {
@@ -98,15 +99,23 @@ bool quiet_after_wait(int id) {
 
 void add_flush_step(std::function<void()> step) { registry().flush_steps.push_back(std::move(step)); }
 
+void wake_within(int ms) {
+    Registry& r = registry();
+    if (r.wake_within_ms < 0 || ms < r.wake_within_ms) r.wake_within_ms = ms;
+}
+
 void EventLoop::flush() {
     Registry& r = registry();
     for (Watched& w : r.watched) w.quiet = false;
+    r.wake_within_ms = -1;
     for (const auto& step : r.flush_steps) step();
 }
 
 void EventLoop::wait(int max_ms) {
     Registry& r = registry();
     int timeout = max_ms < 0 ? 0 : max_ms;
+    if (r.wake_within_ms >= 0 && r.wake_within_ms < timeout) timeout = r.wake_within_ms;
+    r.wake_within_ms = -1;
     if (r.epoll_fd < 0) {
         poll_all(r, timeout);
         return;

@@ -28,5 +28,8 @@ void unwatch_fd(int id);
 bool quiet_after_wait(int id);
 // Called before every wait, sleep, exit or hand-over of the terminal.
 void add_flush_step(std::function<void()> step);
+// From a flush step: the wait that follows lasts at most `ms` (output that
+// a descriptor could not take yet).
+void wake_within(int ms);
 
 }  // namespace host

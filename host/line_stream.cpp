@@ -251,6 +251,9 @@ void StreamLine::set_modem_control(bool dtr, bool rts) {
 void StreamLine::before_wait() {
     if (!open_ || hung_up_) return;
     flush_output();
+    // What the line could not take yet goes out soon, not after a long
+    // release.
+    if (out_begin_ < out_.size()) wake_within(static_cast<int>(flush_interval.count()));
     // Nobody asked for input since the last wait (the receiver is full):
     // unread input must not keep waking the machine.
     if (!read_asked_) unwatch();

@@ -27,7 +27,6 @@ namespace {
 constexpr int64_t frame_interval_us = 16'000;   // about 60 frames a second
 constexpr int64_t drain_interval_us = 5'000;    // take in typed keys this often when nobody asks
 constexpr int64_t ask_interval_us = 100;        // a program asking again at once finds nothing new
-constexpr int64_t size_interval_us = 500'000;   // a terminal that sends no SIGWINCH
 constexpr int escape_timeout_ms = 30;           // a lone Esc against the start of a sequence
 constexpr std::size_t max_queued_keys = 64;     // beyond this, typed bytes wait in the terminal
 
@@ -38,6 +37,15 @@ void on_winch(int) { window_changed = 1; }
 int64_t now_us() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+// For the frame timer and the look for typed keys while the program runs:
+// a few ms coarse, at a fraction of the cost; poll() is on the machine's
+// round. A key the program asks for is looked for on the precise clock.
+int64_t coarse_now_us() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
@@ -137,14 +145,14 @@ void SysopTerminal::take_over() {
         return;
     }
     state_ = State::active;
-    last_size_check_us_ = 0;
+    size_known_ = false;
     watch();
     render(true);
 }
 
 void SysopTerminal::poll() {
     if (state_ == State::fresh) {
-        const int64_t now = now_us();
+        const int64_t now = coarse_now_us();
         if (now - last_frame_us_ >= frame_interval_us) {
             last_frame_us_ = now;
             pc::video_check_drawn();
@@ -152,7 +160,7 @@ void SysopTerminal::poll() {
         return;
     }
     if (state_ != State::active) return;
-    const int64_t now = now_us();
+    const int64_t now = coarse_now_us();
     // Keys are taken in even while the program does not ask, so that a
     // typed key cannot keep every idle wait from blocking.
     if (now - last_read_us_ >= drain_interval_us) read_input();
@@ -240,18 +248,19 @@ void SysopTerminal::decode_pending() {
     }
 }
 
-void SysopTerminal::check_size(int64_t now) {
-    if (!window_changed && now - last_size_check_us_ < size_interval_us) return;
+void SysopTerminal::check_size() {
+    // The size is asked when the screen is taken and after each SIGWINCH
+    // (which also ends the wait it arrives in), never polled.
+    if (!window_changed && size_known_) return;
     window_changed = 0;
-    last_size_check_us_ = now;
+    size_known_ = true;
     winsize ws{};
     if (::ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) renderer_.resize(ws.ws_row, ws.ws_col);
 }
 
 void SysopTerminal::render(bool force) {
-    const int64_t now = now_us();
-    last_frame_us_ = now;
-    check_size(now);
+    last_frame_us_ = coarse_now_us();
+    check_size();
     const pc::VideoView view = pc::video_view();
     // With the display switched off the terminal keeps the last frame.
     if (!view.display_on) return;
@@ -278,7 +287,7 @@ void SysopTerminal::retake() {
     pc::video_retake();
     renderer_.resume();
     state_ = State::active;
-    last_size_check_us_ = 0;
+    size_known_ = false;
     watch();
     render(true);
 }

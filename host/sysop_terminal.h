@@ -54,7 +54,7 @@ private:
     void render(bool force);
     void read_input();
     void decode_pending();
-    void check_size(int64_t now_us);
+    void check_size();
     void give_back_text();
     void watch();
     void unwatch();
@@ -70,7 +70,7 @@ private:
     int64_t last_read_us_ = 0;
     int64_t last_frame_us_ = 0;
     bool drawn_at_flush_ = false;  // no poll since the flush drew the screen
-    int64_t last_size_check_us_ = 0;
+    bool size_known_ = false;      // asked since the screen was taken
     std::vector<std::string> for_exit_;
 };
 

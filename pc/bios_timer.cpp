@@ -30,13 +30,6 @@ void refresh_tick_word() {
     pokew(bda_segment, bda_ticks + 2, static_cast<uint16_t>(ticks >> 16));
 }
 
-// The poller at every machine entry. A real clock is looked at only every
-// few entries: reading it costs more than the rest of an entry, and a few
-// microseconds of lag are nothing against a 55 ms tick.
-void update_tick_word() {
-    if (clock().is_real() && ++dos().tick_word_polls % 16 != 0) return;
-    refresh_tick_word();
-}
 
 void bios_int1a(Regs& r) {
     if (r.ah() != 0x00) return;
@@ -52,7 +45,7 @@ void bios_int1a(Regs& r) {
 int64_t today_days(const DateTime& t) { return days_from_date(t.year, t.month, t.day) + dos().date_offset_days; }
 
 void install_bios_timer() {
-    add_poller(update_tick_word);
+    add_poller(refresh_tick_word);
     refresh_tick_word();
     install_service(0x1A, bios_int1a);
 }

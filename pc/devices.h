@@ -19,7 +19,8 @@ struct PortHandler {
 void claim_ports(uint16_t first, uint16_t last, PortHandler handler);
 
 // Code at a fixed address: its entry bytes are stored in memory there and a
-// software interrupt whose vector points at it runs `service`.
+// software interrupt whose vector points at it runs `service`. Code is not
+// replaced from inside itself (a service installing at its own address).
 void install_code(FarPtr at, std::span<const uint8_t> entry_bytes, ServiceFn service);
 // A ROM BIOS or DOS service for interrupt n: code in the ROM segment, vector
 // pointed at it.
@@ -44,11 +45,15 @@ void machine_entry();
 // `max_ms` have passed. With a manual clock nothing blocks.
 void machine_idle(int max_ms);
 
-// A program poll found nothing (no key, no byte). After a run of these the
-// machine sleeps a little so that busy loops do not burn a core.
+// A program poll found nothing (no key, no byte). After a run of these, with
+// no entry between them but looks at a clock, the machine gives up the
+// processor as for a release (idle.h), so that busy loops do not burn a core.
 void note_empty_poll();
 // Input arrived or the program did real work: reset the empty-poll count.
 void note_activity();
+// The program only looked (at a clock): this entry neither counts as an
+// empty poll nor ends a run of them.
+void note_look();
 
 // Forget every device, vector, poller and byte of memory; boot calls this
 // before installing the devices.

@@ -9,6 +9,7 @@
 #include "pc/dos.h"
 #include "pc/dos_state.h"
 #include "pc/host/services.h"
+#include "pc/idle.h"
 #include "pc/machine_state.h"
 
 namespace pc {
@@ -105,6 +106,7 @@ void dos_int21(Regs& r) {
         break;
     }
     case 0x2C: {  // get time
+        idle_saw_time();
         const DateTime now = clock().now();
         r.ch() = static_cast<uint8_t>(now.hour);
         r.cl() = static_cast<uint8_t>(now.minute);

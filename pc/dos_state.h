@@ -25,7 +25,6 @@ struct DosState {
     int64_t last_day = -1;
     int64_t last_stamp = -1;  // time of day (hundredths) of the last tick-word update
     int last_date = 0;
-    unsigned tick_word_polls = 0;  // machine entries since boot (a real clock is read every few)
     std::vector<ExitHandler> exit_handlers;
     std::vector<void (*)()> shutdown_steps;
     void (*stdout_route)(std::string_view) = nullptr;

@@ -5,6 +5,7 @@
 #include "pc/bios_time.h"
 #include "pc/devices.h"
 #include "pc/host/services.h"
+#include "pc/idle.h"
 #include "pc/line_handoff.h"
 #include "pc/machine_state.h"
 #include "pc/uart_regs.h"
@@ -94,9 +95,10 @@ void drain() {
         if (n == 0) break;
         f.tx.pop(n);
     }
+    if (f.tx.count > 0) idle_saw_output_waiting();
 }
 
-// At every machine entry: take input, notice a hang-up, move output on.
+// At the machine's round: take input, notice a hang-up, move output on.
 void service_line() {
     pull();
     check_line(false);
@@ -148,7 +150,7 @@ bool queue(uint8_t byte) {
 // the wait at once: the byte is dropped and the time-out bit set.
 uint16_t transmit(uint8_t byte) {
     Fossil& f = fossil();
-    // The machine entry of the call has just served the line.
+    // The call has just served the line.
     for (;;) {
         if (!f.line_open || f.line_gone) return static_cast<uint16_t>(timeout_bit | status());
         if (!f.tx.full()) break;
@@ -221,6 +223,13 @@ void initialise(Regs& r) {
 void service(Regs& r) {
     if (line_handoff_service(r)) return;
     Fossil& f = fossil();
+    // Every function's answer depends on the line: input is taken and output
+    // moved on first (the machine's own round comes only every few entries).
+    // The carrier is looked at by the functions that report or need it.
+    if (f.line_open && !within_entry()) {
+        pull();
+        drain();
+    }
     const bool repeated = f.last_function == r.ah();
     f.last_function = r.ah();
     if (r.dx > 3) {  // no such port

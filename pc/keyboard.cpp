@@ -59,7 +59,7 @@ uint16_t wait_for_key() {
         pull_keys();
         uint16_t code = 0;
         if (pop_key(code)) return code;
-        idle_until_next_tick();
+        idle_release();
     }
 }
 

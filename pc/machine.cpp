@@ -6,6 +6,7 @@
 
 #include "pc/devices.h"
 #include "pc/host/services.h"
+#include "pc/idle.h"
 #include "pc/machine_state.h"
 
 namespace pc {
@@ -17,7 +18,12 @@ namespace {
 constexpr uint16_t rom_segment = 0xF000;
 constexpr uint16_t program_code_segment = 0x1000;
 constexpr int empty_polls_before_sleep = 64;
-constexpr int spin_sleep_ms = 5;
+// Host input, the devices and the sysop's screen are looked at this often
+// while the program runs: a few microseconds apart, far below anything a
+// program or a person can notice, and a small share of the entries.
+constexpr unsigned entries_per_poll = 32;
+// The BIOS tick count and midnight flag at 0040:006C-0070, linear.
+constexpr uint32_t tick_word_first = 0x46C, tick_word_bytes = 5;
 
 void run_entry(const CodeEntry& entry, Regs& r) {
     if (entry.service) {
@@ -35,11 +41,14 @@ void run_entry(const CodeEntry& entry, Regs& r) {
 
 void run_vector(uint8_t n, Regs& r) {
     Machine& m = machine();
-    const auto it = m.cpu.code.find(read_vector(n).addr());
-    if (it == m.cpu.code.end()) return;  // nothing there but an IRET
-    // Copy: the handler may replace its own vector entry.
-    const CodeEntry entry = it->second;
-    run_entry(entry, r);
+    const uint32_t addr = read_vector(n).addr();
+    Cpu::Dispatch& d = m.cpu.dispatch[n];
+    if (d.entry == nullptr || d.addr != addr) {
+        const auto it = m.cpu.code.find(addr);
+        if (it == m.cpu.code.end()) return;  // nothing there but an IRET
+        d = Cpu::Dispatch{addr, &it->second};
+    }
+    run_entry(*d.entry, r);
 }
 
 void deliver_hardware_interrupt(int vector) {
@@ -53,17 +62,26 @@ void deliver_hardware_interrupt(int vector) {
 
 }  // namespace
 
-uint8_t peekb(uint16_t seg, uint16_t off) { return machine().memory[linear(seg, off)]; }
+uint8_t peekb(uint16_t seg, uint16_t off) {
+    const uint32_t at = linear(seg, off);
+    if (at - tick_word_first < tick_word_bytes) idle_saw_ticks();
+    return machine().memory[at];
+}
 
 void pokeb(uint16_t seg, uint16_t off, uint8_t value) { machine().memory[linear(seg, off)] = value; }
 
 uint16_t peekw(uint16_t seg, uint16_t off) {
-    return static_cast<uint16_t>(peekb(seg, off) | (peekb(seg, static_cast<uint16_t>(off + 1)) << 8));
+    const uint32_t at = linear(seg, off);
+    const uint32_t next = linear(seg, static_cast<uint16_t>(off + 1));
+    if (at + 1 - tick_word_first < tick_word_bytes + 1) idle_saw_ticks();
+    const auto& memory = machine().memory;
+    return static_cast<uint16_t>(memory[at] | (memory[next] << 8));
 }
 
 void pokew(uint16_t seg, uint16_t off, uint16_t value) {
-    pokeb(seg, off, static_cast<uint8_t>(value));
-    pokeb(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(value >> 8));
+    auto& memory = machine().memory;
+    memory[linear(seg, off)] = static_cast<uint8_t>(value);
+    memory[linear(seg, static_cast<uint16_t>(off + 1))] = static_cast<uint8_t>(value >> 8);
 }
 
 uint8_t* mem_ptr(uint16_t seg, uint16_t off, std::size_t count) {
@@ -90,8 +108,7 @@ void call_far(FarPtr at, Regs& r) {
     Machine& m = machine();
     const auto it = m.cpu.code.find(at.addr());
     if (it == m.cpu.code.end()) return;
-    const CodeEntry entry = it->second;
-    run_entry(entry, r);
+    run_entry(it->second, r);
 }
 
 uint8_t inp(uint16_t port) {
@@ -111,8 +128,8 @@ void outp(uint16_t port, uint8_t value) {
 }
 
 FarPtr read_vector(uint8_t n) {
-    const uint16_t at = static_cast<uint16_t>(n * 4);
-    return FarPtr{peekw(0, static_cast<uint16_t>(at + 2)), peekw(0, at)};
+    const uint8_t* v = machine().memory.data() + n * 4;
+    return FarPtr{static_cast<uint16_t>(v[2] | (v[3] << 8)), static_cast<uint16_t>(v[0] | (v[1] << 8))};
 }
 
 void write_vector(uint8_t n, FarPtr target) {
@@ -173,7 +190,11 @@ void machine_entry() {
     Machine& m = machine();
     if (m.cpu.entry_depth > 0) return;  // a handler's own port accesses
     ++m.cpu.entry_depth;
-    for (const auto& poll : m.cpu.pollers) poll();
+    ++m.cpu.entries;
+    if (m.cpu.poll_every_entry || ++m.cpu.entries_since_poll >= entries_per_poll) {
+        m.cpu.entries_since_poll = 0;
+        for (const auto& poll : m.cpu.pollers) poll();
+    }
     while (m.cpu.iflag && m.cpu.acknowledge) {
         const int vector = m.cpu.acknowledge();
         if (vector < 0) break;
@@ -190,15 +211,25 @@ void machine_idle(int max_ms) {
     if (c.is_real()) {
         if (HostWait* wait = host_wait()) wait->wait(max_ms);
     }
+    machine().cpu.entries_since_poll = entries_per_poll;  // whatever came during the wait
     machine_entry();
 }
 
 void note_empty_poll() {
     Machine& m = machine();
-    if (++m.cpu.empty_polls >= empty_polls_before_sleep) machine_idle(spin_sleep_ms);
+    // Anything else run since the last poll or look (a screen write, a
+    // byte sent) is work, not a spin.
+    if (m.cpu.entries - m.cpu.last_quiet_entry > 1) m.cpu.empty_polls = 0;
+    m.cpu.last_quiet_entry = m.cpu.entries;
+    if (++m.cpu.empty_polls >= empty_polls_before_sleep) idle_release();
 }
 
 void note_activity() { machine().cpu.empty_polls = 0; }
+
+void note_look() {
+    Machine& m = machine();
+    if (m.cpu.entries - m.cpu.last_quiet_entry <= 1) m.cpu.last_quiet_entry = m.cpu.entries;
+}
 
 void machine_reset() {
     Machine& m = machine();
@@ -206,6 +237,7 @@ void machine_reset() {
     m.memory.fill(0);
     m.port_owner.fill(0);
     static_cast<MachineParts&>(m) = MachineParts{};
+    m.cpu.poll_every_entry = !clock().is_real();
 }
 
 }  // namespace pc

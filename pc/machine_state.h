@@ -41,9 +41,25 @@ struct Cpu {
     uint16_t next_rom_offset = 0x1000;
     uint16_t next_program_offset = 0x0100;
     std::vector<std::function<void()>> pollers;
+    // With a real clock the pollers run every `entries_per_poll` entries
+    // and after every wait; with a manual one at every entry, so that tests
+    // see each host event at the very next entry.
+    bool poll_every_entry = true;
+    unsigned entries_since_poll = 0;
+    // The code each vector pointed at when it was last dispatched: an INT
+    // whose vector has not changed finds its code without a lookup. Entries
+    // in `code` keep their place (a node-based map), so the pointers hold
+    // until a reset.
+    struct Dispatch {
+        uint32_t addr = 0;
+        const CodeEntry* entry = nullptr;
+    };
+    std::array<Dispatch, 256> dispatch{};
     std::function<int()> acknowledge;
     std::function<void(const Regs&, std::span<const uint8_t>)> hlt_handler;
     int entry_depth = 0;
+    uint32_t entries = 0;          // machine entries, counted
+    uint32_t last_quiet_entry = 0; // the entry of the last empty poll or look
     int empty_polls = 0;
 };
 
@@ -76,6 +92,9 @@ struct Machine : MachineParts {
 extern Machine the_machine;
 
 inline Machine& machine() { return the_machine; }
+// Inside a machine entry (a hardware interrupt's handler): the host is not
+// looked at again until the entry is over.
+inline bool within_entry() { return the_machine.cpu.entry_depth > 0; }
 inline DosState& dos() { return the_machine.dos; }
 
 }  // namespace pc

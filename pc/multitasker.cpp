@@ -16,7 +16,7 @@ bool is_os2(HostIdentity identity) {
 
 void release_slice() {
     ++state().releases;
-    idle_until_next_tick();
+    idle_release();
 }
 
 void host_int21(Regs& r) {

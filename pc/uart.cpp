@@ -2,6 +2,7 @@
 
 #include "pc/devices.h"
 #include "pc/host/services.h"
+#include "pc/idle.h"
 #include "pc/machine.h"
 #include "pc/machine_state.h"
 #include "pc/pic.h"
@@ -29,6 +30,13 @@ void Uart::setup(int index, int irq, UartModel model, Line* line) {
 }
 
 uint8_t Uart::read(unsigned reg) {
+    // What the program reads in RBR, IIR and LSR depends on what the line
+    // has sent: take it in first (the machine's own round comes only every
+    // few entries; MSR asks the line itself). Not on the access that opens
+    // the line (what waited there before it is taken in as the round would
+    // have, after this access), nor in a handler, which sees what its entry
+    // took in.
+    if (open_tried_ && !within_entry() && (reg == reg_data || reg == reg_iir || reg == reg_lsr)) poll();
     ensure_open();
     const bool dlab = (lcr_ & lcr_dlab) != 0;
     const bool repeated = last_access_ == (reg | read_flag);
@@ -105,11 +113,16 @@ void Uart::write(unsigned reg, uint8_t v) {
         lcr_ = v;
         if ((v & lcr_dlab) == 0) apply_line_settings();
         break;
-    case reg_mcr:
-        mcr_ = static_cast<uint8_t>(v & mcr_writable);
+    case reg_mcr: {
+        // Programs write MCR again with what it holds (before each byte
+        // sent, often): nothing on the line changes then.
+        const auto mcr = static_cast<uint8_t>(v & mcr_writable);
+        if (mcr == mcr_ && control_applied_) break;
+        mcr_ = mcr;
         apply_modem_control();
         refresh_modem(false);
         break;
+    }
     case reg_scr:
         scr_ = v;
         break;
@@ -216,7 +229,9 @@ void Uart::write_fcr(uint8_t v) {
 
 bool Uart::thr_empty() {
     if (loopback() || !line_open_) return true;
-    return line_->can_write();
+    if (line_->can_write()) return true;
+    idle_saw_output_waiting();
+    return false;
 }
 
 uint8_t Uart::interrupt_id() const {

@@ -95,24 +95,18 @@ void con_move(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, uint
     const int height = bottom - top + 1;
     const int width = right - left + 1;
     if (height <= 0 || width <= 0) return;
-    auto copy_cell = [](int from, int to) {
-        pc::pokew(con_video_seg, static_cast<uint16_t>(to), pc::peekw(con_video_seg, static_cast<uint16_t>(from)));
+    // A row at a time, as a block move does it; rows in the order that reads
+    // every source row before the move overwrites it.
+    auto copy_row = [width](int from_row, int from_column, int to_row, int to_column) {
+        const uint8_t* from = cells_at(from_row, from_column, width);
+        uint8_t* to = cells_at(to_row, to_column, width);
+        if (from != nullptr && to != nullptr) std::memmove(to, from, static_cast<std::size_t>(width) * 2);
     };
     BlockTransfer transfer;
-    // Copy in the direction that reads every source cell before the move
-    // overwrites it.
     if (cell_offset(dest_row, dest_column) <= cell_offset(top, left)) {
-        for (int r = 0; r < height; ++r) {
-            for (int c = 0; c < width; ++c) {
-                copy_cell(cell_offset(top + r, left + c), cell_offset(dest_row + r, dest_column + c));
-            }
-        }
+        for (int r = 0; r < height; ++r) copy_row(top + r, left, dest_row + r, dest_column);
     } else {
-        for (int r = height - 1; r >= 0; --r) {
-            for (int c = width - 1; c >= 0; --c) {
-                copy_cell(cell_offset(top + r, left + c), cell_offset(dest_row + r, dest_column + c));
-            }
-        }
+        for (int r = height - 1; r >= 0; --r) copy_row(top + r, left, dest_row + r, dest_column);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "pc/host/console.h"
 #include "pc/host/services.h"
 #include "pc/keyboard.h"
+#include "pc/devices.h"
 #include "tests/console/console_fixture.h"
 
 namespace {
@@ -255,6 +256,67 @@ TEST_F(ConsoleTest, CursorPositionThroughTheBios) {
     const pc::VideoView view = pc::video_view();
     EXPECT_EQ(view.cursor_row, 11);
     EXPECT_EQ(view.cursor_col, 39);
+}
+
+// Whoever moved the cursor last (the BIOS for someone else, its teletype, a
+// mode set), the console reads it where the BIOS has it, and reading it is
+// no interrupt: a character drawn costs one cursor move and nothing more.
+TEST_F(ConsoleTest, CursorReadAgreesWithTheBiosAfterOthersMoveIt) {
+    struct Case {
+        const char* mover;
+        void (*move)();
+        int row, column;  // 1-based
+    };
+    const Case cases[] = {
+        {"int 10h AH=02h", [] {
+             pc::Regs r;
+             r.ah() = 0x02;
+             r.dh() = 17;
+             r.dl() = 63;
+             pc::intr(0x10, r);
+         }, 18, 64},
+        {"the teletype", [] {
+             pc::Regs r;
+             r.ah() = 0x02;
+             r.dh() = 4;
+             r.dl() = 78;
+             pc::intr(0x10, r);
+             for (const char ch : {'a', 'b', 'c'}) {
+                 r.ax = static_cast<uint16_t>(0x0E00 | ch);
+                 pc::intr(0x10, r);
+             }
+         }, 6, 2},
+        {"a mode set", [] { bios_set_mode(3); }, 1, 1},
+    };
+    con_init();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mover);
+        con_cursor_move(9, 9);
+        c.move();
+        pc::Regs r;
+        r.ah() = 0x03;
+        pc::intr(0x10, r);
+        EXPECT_EQ(r.dh() + 1, c.row) << "the BIOS";
+        EXPECT_EQ(r.dl() + 1, c.column) << "the BIOS";
+        EXPECT_EQ(con_cursor_row(), c.row);
+        EXPECT_EQ(con_cursor_column(), c.column);
+    }
+    int int10 = 0;
+    const pc::FarPtr bios = pc::read_vector(0x10);
+    static int* count = nullptr;
+    count = &int10;
+    pc::install_code(pc::FarPtr{0x2000, 0x0000}, {}, [bios](pc::Regs& r) {
+        ++*count;
+        pc::call_far(bios, r);
+    });
+    pc::write_vector(0x10, pc::FarPtr{0x2000, 0x0000});
+    con_cursor_move(5, 5);
+    int10 = 0;
+    con_putc('x');
+    EXPECT_EQ(int10, 1) << "the move to the next column";
+    EXPECT_EQ(con_cursor_row(), 5);
+    EXPECT_EQ(con_cursor_column(), 6);
+    pc::write_vector(0x10, bios);
 }
 
 void bios_set_shape(uint16_t cx) {

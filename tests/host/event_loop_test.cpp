@@ -58,6 +58,22 @@ TEST(EventLoop, InputEndsTheWaitAndIsNotQuiet) {
     busy.take();
 }
 
+// A flush step that could not send everything cuts the next wait short;
+// once it has nothing left, a wait lasts as long as the machine asked.
+TEST(EventLoop, OutputLeftByAFlushStepEndsTheNextWaitSoon) {
+    static bool output_left = false;
+    host::add_flush_step([] {
+        if (output_left) host::wake_within(0);
+    });
+    Pipe p;
+    output_left = true;
+    host::event_loop().flush();
+    EXPECT_LT(waited_ms(5000), 1000);
+    output_left = false;
+    host::event_loop().flush();
+    EXPECT_GE(waited_ms(20), 20) << "nothing left to send";
+}
+
 TEST(EventLoop, AFlushForgetsWhatTheWaitFound) {
     Pipe p;
     host::event_loop().wait(1);

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "door/multitask/multitask.h"
+#include "pc/bios_time.h"
 #include "pc/devices.h"
 #include "pc/dos.h"
+#include "pc/idle.h"
 #include "pc/machine.h"
 #include "pc/multitasker.h"
 #include "tests/support/test_machine.h"
@@ -206,26 +208,47 @@ TEST_F(Multitask, Os2ReportsItsDosVersion) {
     EXPECT_EQ(r.ah(), 0);
 }
 
-// A release gives up the processor until the next tick: with the manual
-// clock stepping on each idle call, the tick count moves on.
-TEST_F(Multitask, ReleasesWaitForTheNextTick) {
+// A release gives up the processor until input comes or something the
+// program read since its last release would read differently: the tick
+// count at the next tick, the time of day at the next second; a program
+// that read no clock sleeps for the longest release. The host is asked for
+// exactly that long (the manual clock records it).
+TEST_F(Multitask, ReleasesLastUntilWhatTheProgramReadWouldChange) {
+    struct Case {
+        const char* read;
+        void (*look)();
+        int min_ms, max_ms;
+    };
+    const Case cases[] = {
+        {"the tick count (int 1Ah)", [] { pc::bios_ticks(); }, 1, 55},
+        {"the tick word in the BIOS data", [] { (void)pc::peekw(0x0040, 0x006C); }, 1, 55},
+        {"the time of day", [] { (void)pc::dos_get_time(); }, 600, 600},
+        {"no clock", [] {}, pc::longest_release_ms, pc::longest_release_ms},
+    };
     for (const auto identity : {pc::HostIdentity::desqview, pc::HostIdentity::windows, pc::HostIdentity::os2_2010}) {
         boot(identity);
         ASSERT_NE(mt_detect(), 0);
-        std::vector<int> idles;
-        struct RecordingClock final : pc::Clock {
-            explicit RecordingClock(std::vector<int>& v) : seen(v) {}
-            pc::DateTime now() override { return {2026, 12, 22, 12, 0, 0, 0}; }
-            void on_idle(int ms) override { seen.push_back(ms); }
-            bool is_real() const override { return false; }
-            std::vector<int>& seen;
-        } recording(idles);
-        pc::host_services().clock = &recording;
-        mt_give_slice();
-        pc::host_services().clock = &clock;
-        ASSERT_EQ(idles.size(), 1u);
-        EXPECT_GE(idles[0], 1);
-        EXPECT_LE(idles[0], 55) << "no longer than one tick";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(identity) << ", " << c.read);
+            std::vector<int> idles;
+            struct RecordingClock final : pc::Clock {
+                explicit RecordingClock(std::vector<int>& v) : seen(v) {}
+                pc::DateTime now() override { return {2026, 12, 22, 12, 0, 0, 40}; }
+                void on_idle(int ms) override { seen.push_back(ms); }
+                bool is_real() const override { return false; }
+                std::vector<int>& seen;
+            } recording(idles);
+            pc::host_services().clock = &recording;
+            mt_give_slice();  // what was read before this case is forgotten here
+            c.look();
+            mt_give_slice();
+            mt_give_slice();
+            pc::host_services().clock = &clock;
+            ASSERT_EQ(idles.size(), 3u);
+            EXPECT_GE(idles[1], c.min_ms);
+            EXPECT_LE(idles[1], c.max_ms);
+            EXPECT_EQ(idles[2], pc::longest_release_ms) << "nothing read since the last release";
+        }
     }
 }
 

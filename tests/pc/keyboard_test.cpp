@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "pc/bios_time.h"
 #include "pc/host/console.h"
 #include "pc/host/services.h"
 #include "pc/dos.h"
+#include "pc/idle.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 #include "pc/video.h"
@@ -104,6 +106,48 @@ TEST_F(Keyboard, EmptyPollsPutASpinningProgramToSleep) {
     pc::host_services().clock = &clock;
     EXPECT_GE(counting.idles, 5);
     EXPECT_LE(counting.idles, 20);
+}
+
+// A program spinning on empty key polls sleeps as if it released its
+// slice: as long as nothing it reads between the polls would change. Other
+// work between the polls (a character written) is no spin at all.
+TEST_F(Keyboard, ASpinningProgramSleepsUntilWhatItReadsBetweenPollsWouldChange) {
+    struct Case {
+        const char* between;
+        void (*between_polls)();
+        int idles, min_ms, max_ms;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 10, pc::longest_release_ms, pc::longest_release_ms},
+        {"the tick count", [] { pc::bios_ticks(); }, 10, 1, 55},
+        {"the time of day", [] { (void)pc::dos_get_time(); }, 10, 600, 600},
+        {"a character written", [] {
+             pc::Regs w;
+             w.ax = 0x0E41;
+             pc::intr(0x10, w);
+         }, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.between);
+        struct RecordingClock final : pc::Clock {
+            pc::DateTime now() override { return {2026, 12, 22, 12, 0, 0, 40}; }
+            void on_idle(int ms) override { seen.push_back(ms); }
+            bool is_real() const override { return false; }
+            std::vector<int> seen;
+        } recording;
+        pc::host_services().clock = &recording;
+        pc::idle_reset();  // what the case before read
+        for (int i = 0; i < 640; ++i) {
+            int16(0x01);
+            c.between_polls();
+        }
+        pc::host_services().clock = &clock;
+        EXPECT_EQ(static_cast<int>(recording.seen.size()), c.idles);
+        for (const int ms : recording.seen) {
+            EXPECT_GE(ms, c.min_ms);
+            EXPECT_LE(ms, c.max_ms);
+        }
+    }
 }
 
 TEST_F(Keyboard, DosConsoleInputGivesZeroThenTheScanCode) {

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "pc/bios_time.h"
 #include "pc/host/boot.h"
+#include "pc/host/services.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "tests/support/scripted_line.h"
@@ -170,6 +172,56 @@ TEST_F(UartInterrupts, ReceiveInterruptNeedsIerAndAnOpenMask) {
     pc::enable();
     EXPECT_EQ(isr_calls, 2);
     EXPECT_EQ(isr_bytes, "ab");
+}
+
+// On a real clock the machine looks at the host only every few entries;
+// a byte that comes while the program touches no port of the UART still
+// reaches its handler within a few entries of any kind, and at once after
+// the program gives up the processor or reads the UART.
+TEST_F(UartInterrupts, OnARealClockAByteReachesTheHandlerWithoutThePortBeingTouched) {
+    struct StillRealClock final : pc::Clock {
+        pc::DateTime now() override { return {2026, 12, 22, 12, 0, 0, 0}; }
+        bool is_real() const override { return true; }
+    } real;
+    struct Case {
+        const char* then;
+        void (*step)();
+        int most_steps;
+    };
+    const Case cases[] = {
+        {"other software interrupts", [] { pc::bios_ticks(); }, 64},
+        {"other ports", [] { next(); }, 64},
+        {"a release", [] {
+             pc::Regs r;
+             r.ax = 0x1680;
+             pc::intr(0x2F, r);
+         }, 1},
+        // The read finds the byte; the request it raises is taken at the
+        // next entry.
+        {"a read of its line status", [] { (void)pc::inp(lsr); }, 2},
+    };
+    pc::host_services().clock = &real;
+    boot_with(pc::UartModel::i16550);
+    pc::dos_set_vector(0x0C, pc::far_fn(receive_isr));
+    pc::outp(0x21, static_cast<uint8_t>(pc::inp(0x21) & ~0x10));
+    pc::outp(iir, 0x01);
+    pc::outp(ier, 0x01);
+    pc::outp(mcr, 0x0B);
+    for (int i = 0; i < 100; ++i) next();  // whatever the open found
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.then);
+        isr_calls = 0;
+        isr_bytes.clear();
+        line.type("q");
+        int steps = 0;
+        while (isr_calls == 0 && steps < 1000) {
+            c.step();
+            ++steps;
+        }
+        EXPECT_EQ(isr_bytes, "q");
+        EXPECT_LE(steps, c.most_steps);
+    }
+    pc::host_services().clock = &clock;
 }
 
 TEST_F(UartInterrupts, FifoTriggerLevelsAndTheCharacterTimeOut) {
