@@ -29,6 +29,15 @@ void term_puts(const char* s) {
 int term_printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
+    // One character, the board's and the chat's way of sending each byte:
+    // what the general formatter would have shown (nothing for a NUL, which
+    // ends its text) without a buffer or a formatting pass.
+    if (format[0] == '%' && format[1] == 'c' && format[2] == '\0') {
+        const auto ch = static_cast<unsigned char>(va_arg(args, int));
+        va_end(args);
+        if (ch != 0) term_putc(ch);
+        return 1;
+    }
     const std::unique_ptr<char[]> buffer(new (std::nothrow) char[term_printf_buffer_size]);
     int count = 0;
     if (buffer) {

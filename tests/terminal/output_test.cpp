@@ -175,6 +175,23 @@ TEST_F(OutputTest, PrintfCutsLongTextAtTheBufferAndReportsItsLength) {
     EXPECT_EQ(sent(), std::string(term_printf_buffer_size - 1, 'z'));
 }
 
+TEST_F(OutputTest, PrintfOfOneCharacterShowsWhatTheFormatterWould) {
+    struct Case {
+        int ch;
+        const char* line;
+    };
+    // A NUL ends the formatted text; a value past a byte is cut to it.
+    constexpr Case cases[] = {{'A', "A"}, {'\n', "\n\r"}, {0, ""}, {0x141, "A"}, {0xFF, "\xff"}};
+    for (const Case& c : cases) {
+        remote_call();
+        EXPECT_EQ(term_printf("%c", c.ch), 1) << c.ch;
+        EXPECT_EQ(sent(), c.line) << c.ch;
+    }
+    remote_call();
+    EXPECT_EQ(term_printf("%c%c", 'x', 'y'), 2);
+    EXPECT_EQ(sent(), "xy");
+}
+
 TEST_F(OutputTest, PrintfWithoutABufferPrintsNothing) {
     remote_call();
     fail_nothrow_new = true;
