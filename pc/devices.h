@@ -14,6 +14,11 @@ namespace pc {
 struct PortHandler {
     std::function<uint8_t(uint16_t port)> read;
     std::function<void(uint16_t port, uint8_t value)> write;
+    // A device on the path of every byte sent (the UARTs) gives plain
+    // functions and its own record instead: one direct call per access.
+    void* device = nullptr;
+    uint8_t (*read_direct)(void* device, uint16_t port) = nullptr;
+    void (*write_direct)(void* device, uint16_t port, uint8_t value) = nullptr;
 };
 // Claim ports first..last for a device; later claims of the same ports win.
 void claim_ports(uint16_t first, uint16_t last, PortHandler handler);

@@ -115,16 +115,20 @@ uint8_t inp(uint16_t port) {
     machine_entry();
     Machine& m = machine();
     const unsigned owner = m.port_owner[port];
-    if (owner == 0 || !m.port_handlers[owner - 1].read) return 0xFF;
-    return m.port_handlers[owner - 1].read(port);
+    if (owner == 0) return 0xFF;
+    const PortHandler& h = m.port_handlers[owner - 1];
+    if (h.read_direct != nullptr) return h.read_direct(h.device, port);
+    return h.read ? h.read(port) : 0xFF;
 }
 
 void outp(uint16_t port, uint8_t value) {
     machine_entry();
     Machine& m = machine();
     const unsigned owner = m.port_owner[port];
-    if (owner == 0 || !m.port_handlers[owner - 1].write) return;
-    m.port_handlers[owner - 1].write(port, value);
+    if (owner == 0) return;
+    const PortHandler& h = m.port_handlers[owner - 1];
+    if (h.write_direct != nullptr) h.write_direct(h.device, port, value);
+    else if (h.write) h.write(port, value);
 }
 
 FarPtr read_vector(uint8_t n) {
@@ -179,7 +183,12 @@ FarPtr install_service(uint8_t n, ServiceFn service) {
 void add_poller(std::function<void()> poll) { machine().cpu.pollers.push_back(std::move(poll)); }
 
 void set_interrupt_source(std::function<int()> acknowledge) {
-    machine().cpu.acknowledge = std::move(acknowledge);
+    Cpu& cpu = machine().cpu;
+    // The interrupt controller's is a plain function, asked at every entry:
+    // called directly.
+    const auto* plain = acknowledge.target<int (*)()>();
+    cpu.acknowledge_direct = plain != nullptr ? *plain : nullptr;
+    cpu.acknowledge = std::move(acknowledge);
 }
 
 void set_hlt_handler(std::function<void(const Regs&, std::span<const uint8_t>)> handler) {
@@ -196,7 +205,7 @@ void machine_entry() {
         for (const auto& poll : m.cpu.pollers) poll();
     }
     while (m.cpu.iflag && m.cpu.acknowledge) {
-        const int vector = m.cpu.acknowledge();
+        const int vector = m.cpu.acknowledge_direct != nullptr ? m.cpu.acknowledge_direct() : m.cpu.acknowledge();
         if (vector < 0) break;
         deliver_hardware_interrupt(vector);
     }

@@ -56,6 +56,7 @@ struct Cpu {
     };
     std::array<Dispatch, 256> dispatch{};
     std::function<int()> acknowledge;
+    int (*acknowledge_direct)() = nullptr;  // `acknowledge`, when it is a plain function
     std::function<void(const Regs&, std::span<const uint8_t>)> hlt_handler;
     int entry_depth = 0;
     uint32_t entries = 0;          // machine entries, counted

@@ -1,5 +1,7 @@
 #include "pc/uart.h"
 
+#include <utility>
+
 #include "pc/devices.h"
 #include "pc/host/services.h"
 #include "pc/idle.h"
@@ -323,9 +325,11 @@ void install_uarts(UartModel model, const std::array<Line*, 4>& lines, const std
         Uart* u = &uarts()[i];
         u->setup(i, irqs[i], model, lines[i]);
         const uint16_t base = com_base[i];
-        claim_ports(base, static_cast<uint16_t>(base + 7), PortHandler{
-            [u, base](uint16_t port) { return u->read(static_cast<unsigned>(port - base)); },
-            [u, base](uint16_t port, uint8_t v) { u->write(static_cast<unsigned>(port - base), v); }});
+        PortHandler h;
+        h.device = u;
+        h.read_direct = [](void* device, uint16_t port) { return static_cast<Uart*>(device)->read(port & 7u); };
+        h.write_direct = [](void* device, uint16_t port, uint8_t v) { static_cast<Uart*>(device)->write(port & 7u, v); };
+        claim_ports(base, static_cast<uint16_t>(base + 7), std::move(h));
         pokew(0x0040, static_cast<uint16_t>(i * 2), base);  // the BIOS's table of ports found
     }
     add_poller([] {
