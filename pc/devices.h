@@ -37,6 +37,10 @@ void add_poller(std::function<void()> poll);
 // The interrupt controller's acknowledge cycle: the vector of the highest
 // pending unmasked request, marked in service; or -1 when none is pending.
 void set_interrupt_source(std::function<int()> acknowledge);
+// The same for a controller whose request lines (master and slave IRR) the
+// machine may look at: while both are clear, no acknowledge is asked for.
+// The acknowledge answers -1 whenever they are.
+void set_interrupt_controller(int (*acknowledge)(), const uint8_t* master_irr, const uint8_t* slave_irr);
 // Listeners for a HLT (the multitasking-host identity traps the OS/2 form).
 void set_hlt_handler(std::function<void(const Regs&, std::span<const uint8_t>)> handler);
 

@@ -60,6 +60,36 @@ void deliver_hardware_interrupt(int vector) {
     m.cpu.iflag = saved;
 }
 
+// Polling and interrupt delivery, when an entry has either to do: out of
+// line, so that the common entry below stays a few instructions.
+[[gnu::noinline]] void entry_work(Machine& m, bool poll) {
+    ++m.cpu.entry_depth;
+    if (poll) {
+        m.cpu.entries_since_poll = 0;
+        for (const auto& poller : m.cpu.pollers) poller();
+    }
+    while (m.cpu.iflag && m.cpu.acknowledge) {
+        const int vector = m.cpu.acknowledge_direct != nullptr ? m.cpu.acknowledge_direct() : m.cpu.acknowledge();
+        if (vector < 0) break;
+        deliver_hardware_interrupt(vector);
+    }
+    --m.cpu.entry_depth;
+}
+
+// An interrupt controller with every request line low has nothing to
+// acknowledge: asking it would return none.
+inline bool no_request_line(const Machine& m) {
+    const Cpu& c = m.cpu;
+    return c.request_lines[0] != nullptr && (*c.request_lines[0] | *c.request_lines[1]) == 0;
+}
+
+inline void enter(Machine& m) {
+    if (m.cpu.entry_depth > 0) return;  // a handler's own port accesses
+    ++m.cpu.entries;
+    const bool poll = m.cpu.poll_every_entry || ++m.cpu.entries_since_poll >= entries_per_poll;
+    if (poll || (m.cpu.iflag && m.cpu.acknowledge && !no_request_line(m))) entry_work(m, poll);
+}
+
 }  // namespace
 
 uint8_t peekb(uint16_t seg, uint16_t off) {
@@ -94,13 +124,13 @@ void disable() { machine().cpu.iflag = false; }
 
 void enable() {
     machine().cpu.iflag = true;
-    machine_entry();  // a request held off by CLI is taken right after STI
+    enter(machine());  // a request held off by CLI is taken right after STI
 }
 
 bool interrupts_enabled() { return machine().cpu.iflag; }
 
 void intr(uint8_t n, Regs& r) {
-    machine_entry();
+    enter(machine());
     run_vector(n, r);
 }
 
@@ -112,8 +142,8 @@ void call_far(FarPtr at, Regs& r) {
 }
 
 uint8_t inp(uint16_t port) {
-    machine_entry();
     Machine& m = machine();
+    enter(m);
     const unsigned owner = m.port_owner[port];
     if (owner == 0) return 0xFF;
     const PortHandler& h = m.port_handlers[owner - 1];
@@ -122,8 +152,8 @@ uint8_t inp(uint16_t port) {
 }
 
 void outp(uint16_t port, uint8_t value) {
-    machine_entry();
     Machine& m = machine();
+    enter(m);
     const unsigned owner = m.port_owner[port];
     if (owner == 0) return;
     const PortHandler& h = m.port_handlers[owner - 1];
@@ -189,28 +219,19 @@ void set_interrupt_source(std::function<int()> acknowledge) {
     const auto* plain = acknowledge.target<int (*)()>();
     cpu.acknowledge_direct = plain != nullptr ? *plain : nullptr;
     cpu.acknowledge = std::move(acknowledge);
+    cpu.request_lines = {};
+}
+
+void set_interrupt_controller(int (*acknowledge)(), const uint8_t* master_irr, const uint8_t* slave_irr) {
+    set_interrupt_source(acknowledge);
+    machine().cpu.request_lines = {master_irr, slave_irr};
 }
 
 void set_hlt_handler(std::function<void(const Regs&, std::span<const uint8_t>)> handler) {
     machine().cpu.hlt_handler = std::move(handler);
 }
 
-void machine_entry() {
-    Machine& m = machine();
-    if (m.cpu.entry_depth > 0) return;  // a handler's own port accesses
-    ++m.cpu.entry_depth;
-    ++m.cpu.entries;
-    if (m.cpu.poll_every_entry || ++m.cpu.entries_since_poll >= entries_per_poll) {
-        m.cpu.entries_since_poll = 0;
-        for (const auto& poll : m.cpu.pollers) poll();
-    }
-    while (m.cpu.iflag && m.cpu.acknowledge) {
-        const int vector = m.cpu.acknowledge_direct != nullptr ? m.cpu.acknowledge_direct() : m.cpu.acknowledge();
-        if (vector < 0) break;
-        deliver_hardware_interrupt(vector);
-    }
-    --m.cpu.entry_depth;
-}
+void machine_entry() { enter(machine()); }
 
 void machine_idle(int max_ms) {
     machine().cpu.empty_polls = 0;

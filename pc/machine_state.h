@@ -57,6 +57,8 @@ struct Cpu {
     std::array<Dispatch, 256> dispatch{};
     std::function<int()> acknowledge;
     int (*acknowledge_direct)() = nullptr;  // `acknowledge`, when it is a plain function
+    // The controller's request lines (set_interrupt_controller), or none.
+    std::array<const uint8_t*, 2> request_lines{};
     std::function<void(const Regs&, std::span<const uint8_t>)> hlt_handler;
     int entry_depth = 0;
     uint32_t entries = 0;          // machine entries, counted

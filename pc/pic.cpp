@@ -155,7 +155,7 @@ void install_pic() {
             else write_data(pics().slave, v);
         }});
     add_poller([] { pics().deliveries = 0; });
-    set_interrupt_source(acknowledge);
+    set_interrupt_controller(acknowledge, &pics().master.irr, &pics().slave.irr);
     for (int irq = 0; irq < irq_count; ++irq) {
         if (irq != cascade_irq) install_default_handler(irq);
     }
