@@ -148,7 +148,8 @@ void Uart::poll() {
     update_irq();
 }
 
-bool Uart::fifo_on() const { return model_ == UartModel::i16550 && (fcr_ & fcr_enable) != 0; }
+// Only a 16550 takes an FCR write (write_fcr): on the others fcr_ stays 0.
+bool Uart::fifo_on() const { return (fcr_ & fcr_enable) != 0; }
 
 std::size_t Uart::rx_capacity() const { return fifo_on() ? fifo_size : 1; }
 
@@ -237,6 +238,7 @@ bool Uart::thr_empty() {
 }
 
 uint8_t Uart::interrupt_id() const {
+    if (ier_ == 0) return iir_none;  // every source below needs its enable bit
     if ((ier_ & ier_ls) && (lsr_errors_ & lsr_errors)) return iir_line_status;
     if (ier_ & ier_rda) {
         if (fifo_on()) {
