@@ -169,6 +169,8 @@ std::size_t StreamLine::write(const uint8_t* bytes, std::size_t count) {
     if (filter_) {
         const std::string_view wire = filter_->to_peer(bytes, take);
         out_.insert(out_.end(), wire.begin(), wire.end());
+    } else if (take == 1) {
+        out_.push_back(bytes[0]);  // the usual case: a program sends byte by byte
     } else {
         out_.insert(out_.end(), bytes, bytes + take);
     }
