@@ -2,12 +2,12 @@
 
 namespace host {
 
-bool parse_line_spec(std::string_view text, LineSpec& spec, std::string& error) {
-    spec = LineSpec{};
+bool split_line_flags(std::string_view text, SplitLine& split, std::string& error) {
+    split = SplitLine{};
     const std::size_t comma = text.find(',');
-    spec.base = std::string(text.substr(0, comma));
+    split.base = std::string(text.substr(0, comma));
     const std::string quoted = "\"" + std::string(text) + "\"";
-    if (spec.base.empty()) {
+    if (split.base.empty()) {
         error = quoted + ": no line before the flags";
         return false;
     }
@@ -15,7 +15,7 @@ bool parse_line_spec(std::string_view text, LineSpec& spec, std::string& error) 
     while (at != std::string_view::npos) {
         const std::size_t next = text.find(',', at + 1);
         const std::string_view flag = text.substr(at + 1, next == std::string_view::npos ? next : next - at - 1);
-        bool* field = flag == "telnet" ? &spec.telnet : flag == "utf8" ? &spec.utf8 : nullptr;
+        bool* field = flag == "telnet" ? &split.telnet : flag == "utf8" ? &split.utf8 : nullptr;
         if (flag.empty()) {
             error = quoted + ": an empty flag (a stray comma)";
             return false;

@@ -9,14 +9,14 @@
 
 namespace host {
 
-struct LineSpec {
+struct SplitLine {
     std::string base;    // the line form, without its flags
     bool telnet = false; // ,telnet: telnet is spoken with the caller
     bool utf8 = false;   // ,utf8: the caller's terminal speaks UTF-8
 };
 
-// Splits `text` into `spec`; false with a message for the user in `error`
+// Splits `text` into `split`; false with a message for the user in `error`
 // (an empty base, an empty, unknown or repeated flag).
-bool parse_line_spec(std::string_view text, LineSpec& spec, std::string& error);
+bool split_line_flags(std::string_view text, SplitLine& split, std::string& error);
 
 }  // namespace host

@@ -259,12 +259,12 @@ LineForm parse_line_form(std::string_view text) {
 }
 
 bool parse_line(std::string_view text, LineForm& form, std::string& error) {
-    LineSpec spec;
-    if (!parse_line_spec(text, spec, error)) return false;
-    form = parse_line_form(spec.base);
+    SplitLine split;
+    if (!split_line_flags(text, split, error)) return false;
+    form = parse_line_form(split.base);
     form.text = std::string(text);
-    form.telnet = spec.telnet;
-    form.utf8 = spec.utf8;
+    form.telnet = split.telnet;
+    form.utf8 = split.utf8;
     return true;
 }
 

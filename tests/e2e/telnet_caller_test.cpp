@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/door_fixture.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -70,16 +71,11 @@ protected:
     }
     // The door connects to a TCP port the test listens on.
     void start_on_tcp(test::Peer peer, const std::string& flags, int rows = 23) {
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ASSERT_EQ(::listen(listener, 1), 0);
-        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+        const test::Loopback loopback = test::listen_on_loopback();
+        ASSERT_GE(loopback.fd, 0);
+        const int listener = loopback.fd;
         door.sysop = std::make_unique<test::PtyScreen>();
-        spawn({"--fossil=tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + flags});
+        spawn({"--fossil=tcp:127.0.0.1:" + std::to_string(loopback.port) + flags});
         pollfd p{listener, POLLIN, 0};
         ASSERT_EQ(::poll(&p, 1, wait_ms), 1) << "the door connects when it opens its port";
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -272,16 +268,11 @@ TEST_F(TelnetCaller, AUtf8CallerSeesTheSysopsWindow) {
 TEST_F(TelnetCaller, TheTelnetClientInAUtf8TerminalSeesTheSysopsWindow) {
     const std::string client = "/usr/bin/telnet";
     if (::access(client.c_str(), X_OK) != 0) GTEST_SKIP() << "no telnet client (Debian's inetutils-telnet)";
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const test::Loopback loopback = test::listen_on_loopback();
+    ASSERT_GE(loopback.fd, 0);
+    const int listener = loopback.fd;
     test::PtyScreen telnet(23, 80);  // as tall as the window: it scrolls with it
-    ASSERT_TRUE(telnet.spawn({client, "127.0.0.1", std::to_string(ntohs(addr.sin_port))}));
+    ASSERT_TRUE(telnet.spawn({client, "127.0.0.1", std::to_string(loopback.port)}));
     pollfd p{listener, POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, wait_ms), 1) << telnet.screen_text();
     const int fd = ::accept(listener, nullptr, nullptr);  // inherited by the door

@@ -13,6 +13,7 @@
 
 #include "host/event_loop.h"
 #include "host/line.h"
+#include "tests/support/line_io.h"
 
 namespace {
 
@@ -21,41 +22,15 @@ using namespace std::chrono_literals;
 const std::string iac = "\xFF", will = "\xFB", wont = "\xFC", do_ = "\xFD", dont = "\xFE";
 const std::string echo = "\x01", sga = "\x03", binary = std::string(1, '\0'), naws = "\x1F", ttype = "\x18";
 
-std::string read_line(pc::Line& line, std::size_t want, std::chrono::milliseconds timeout = 2000ms) {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
-        host::event_loop().flush();
-        uint8_t buffer[256];
-        const std::size_t n = line.read(buffer, std::min(sizeof buffer, want - got.size()));
-        got.append(reinterpret_cast<char*>(buffer), n);
-        if (n == 0) host::event_loop().wait(10);
-    }
-    return got;
-}
-
-// What the peer received within `timeout` (all of it once `want` came).
-std::string peer_read(int fd, std::size_t want, std::chrono::milliseconds timeout = 2000ms) {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10) <= 0) continue;
-        char buffer[65536];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-}
-
-void peer_write(int fd, const std::string& bytes) { ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-
+// A write the program makes, flushed out to the peer at once.
 void line_write(pc::Line& line, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) done += line.write(reinterpret_cast<const uint8_t*>(bytes.data()) + done, bytes.size() - done);
+    test::line_write(line, bytes);
     host::event_loop().flush();
 }
+
+using test::line_read;
+using test::peer_read;
+using test::peer_write;
 
 class FlaggedLine : public ::testing::Test {
 protected:
@@ -103,19 +78,19 @@ TEST_F(FlaggedLine, TelnetOpensKeepsCommandsFromTheProgramAndEscapesItsFFh) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         peer_write(peer, c.from_peer);
-        EXPECT_EQ(read_line(*line, c.to_program.size()), c.to_program);
-        EXPECT_EQ(read_line(*line, 1, 30ms), "") << "nothing more";
+        EXPECT_EQ(line_read(*line, c.to_program.size()), c.to_program);
+        EXPECT_EQ(line_read(*line, 1, 30ms), "") << "nothing more";
         EXPECT_EQ(peer_read(peer, c.reply.size() + 1, c.reply.empty() ? 30ms : 200ms), c.reply);
     }
 
     // A command split across reads: nothing reaches the program until it ends.
     for (const std::string& piece : {iac, do_, std::string("\x27")}) {
         peer_write(peer, piece);
-        EXPECT_EQ(read_line(*line, 1, 30ms), "");
+        EXPECT_EQ(line_read(*line, 1, 30ms), "");
     }
     EXPECT_EQ(peer_read(peer, 3), iac + wont + "\x27");
     peer_write(peer, "z");
-    EXPECT_EQ(read_line(*line, 1), "z");
+    EXPECT_EQ(line_read(*line, 1), "z");
 
     line_write(*line, "a\xFF" "b\xFF\xFF");
     EXPECT_EQ(peer_read(peer, 7), "a\xFF\xFF" "b\xFF\xFF\xFF\xFF") << "every FFh the program sends is doubled";
@@ -127,15 +102,15 @@ TEST_F(FlaggedLine, Utf8TurnsCodePage437IntoGlyphsBothWays) {
     line_write(*line, "\xC9\xCD\xBB \x82\x0C\x1B[2J");
     EXPECT_EQ(peer_read(peer, 100, 100ms), "╔═╗ é\x1b[2J\x1b[H\x1b[2J\x1b[H");
     peer_write(peer, "é\x1b[A€ü");
-    EXPECT_EQ(read_line(*line, 5), "\x82\x1b[A\x81");
+    EXPECT_EQ(line_read(*line, 5), "\x82\x1b[A\x81");
 }
 
 TEST_F(FlaggedLine, TelnetAndUtf8TogetherAndBackPressureHoldsThroughThem) {
     open(",telnet,utf8");
     EXPECT_EQ(peer_read(peer, opening.size()), opening);
     peer_write(peer, iac + do_ + binary + "\xC3\xA9" + iac + iac);  // é, then an FFh that is no UTF-8
-    EXPECT_EQ(read_line(*line, 1), "\x82");
-    EXPECT_EQ(read_line(*line, 1, 30ms), "") << "a lone FFh is no character";
+    EXPECT_EQ(line_read(*line, 1), "\x82");
+    EXPECT_EQ(line_read(*line, 1, 30ms), "") << "a lone FFh is no character";
     line_write(*line, "\xFF\xDB");
     EXPECT_EQ(peer_read(peer, 5), "\u00A0█") << "code page 437's FFh is a glyph; nothing to double";
 
@@ -167,7 +142,7 @@ TEST_F(FlaggedLine, TelnetAndUtf8TogetherAndBackPressureHoldsThroughThem) {
 
     ::close(peer);
     peer = -1;
-    EXPECT_EQ(read_line(*line, 1, 500ms), "");
+    EXPECT_EQ(line_read(*line, 1, 500ms), "");
     EXPECT_FALSE(line->modem_lines(true).dcd) << "end of file is a hang-up through the flags too";
 }
 

@@ -24,12 +24,12 @@ TEST(LineFlags, TheBaseKeepsEveryCharacterBeforeTheFirstComma) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        host::LineSpec spec;
+        host::SplitLine split;
         std::string error;
-        ASSERT_TRUE(host::parse_line_spec(c.text, spec, error)) << error;
-        EXPECT_EQ(spec.base, c.base);
-        EXPECT_EQ(spec.telnet, c.telnet);
-        EXPECT_EQ(spec.utf8, c.utf8);
+        ASSERT_TRUE(host::split_line_flags(c.text, split, error)) << error;
+        EXPECT_EQ(split.base, c.base);
+        EXPECT_EQ(split.telnet, c.telnet);
+        EXPECT_EQ(split.utf8, c.utf8);
         EXPECT_EQ(error, "");
     }
 }
@@ -60,9 +60,9 @@ TEST(LineFlags, AMistakenFlagIsNamedInTheMessage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        host::LineSpec spec;
+        host::SplitLine split;
         std::string error;
-        EXPECT_FALSE(host::parse_line_spec(c.text, spec, error));
+        EXPECT_FALSE(host::split_line_flags(c.text, split, error));
         EXPECT_EQ(error, c.error);
     }
 }

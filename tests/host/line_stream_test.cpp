@@ -18,50 +18,17 @@
 
 #include "host/event_loop.h"
 #include "host/line.h"
+#include "tests/support/line_io.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// What the line delivers within `timeout`, up to `want` bytes, reading as
-// the machine would: each pass is a wait that wakes on input.
-std::string read_from(pc::Line& line, std::size_t want, std::chrono::milliseconds timeout = 2000ms) {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
-        host::event_loop().flush();
-        uint8_t buffer[256];
-        const std::size_t n = line.read(buffer, std::min(sizeof buffer, want - got.size()));
-        got.append(reinterpret_cast<char*>(buffer), n);
-        if (n == 0) host::event_loop().wait(10);
-    }
-    return got;
-}
-
-std::string recv_from(int fd, std::size_t want, std::chrono::milliseconds timeout = 2000ms) {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10) <= 0) continue;
-        char buffer[4096];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-}
-
-void send_all(pc::Line& line, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        done += line.write(reinterpret_cast<const uint8_t*>(bytes.data()) + done, bytes.size() - done);
-    }
-}
-
-void write_all(int fd, std::string_view bytes) {
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
+using test::line_read;
+using test::line_write;
+using test::peer_read;
+using test::peer_write;
 
 // stderr captured while the object lives.
 class StderrCapture {
@@ -119,33 +86,33 @@ protected:
 };
 
 TEST_F(SocketPairLine, BytesBothWays) {
-    send_all(*line, "hello");
+    line_write(*line, "hello");
     host::event_loop().flush();  // the program waits: what it sent is out
-    EXPECT_EQ(recv_from(fds[1], 5), "hello");
-    write_all(fds[1], std::string("abc\xFF", 4));
-    EXPECT_EQ(read_from(*line, 4), std::string("abc\xFF", 4));
+    EXPECT_EQ(peer_read(fds[1], 5), "hello");
+    peer_write(fds[1], std::string("abc\xFF", 4));
+    EXPECT_EQ(line_read(*line, 4), std::string("abc\xFF", 4));
 }
 
 TEST_F(SocketPairLine, LargeOutputGoesOutWithoutAWait) {
-    send_all(*line, std::string(5000, 'x'));
-    EXPECT_GE(recv_from(fds[1], 4096, 500ms).size(), 4096u) << "a few KB gathered are sent at once";
+    line_write(*line, std::string(5000, 'x'));
+    EXPECT_GE(peer_read(fds[1], 4096, 500ms).size(), 4096u) << "a few KB gathered are sent at once";
 }
 
 TEST_F(SocketPairLine, TakesOnlyWhatIsAskedFor) {
-    write_all(fds[1], std::string(100, 'q'));
-    EXPECT_EQ(read_from(*line, 10), std::string(10, 'q'));
-    EXPECT_EQ(read_from(*line, 90), std::string(90, 'q')) << "the rest waited on the host";
+    peer_write(fds[1], std::string(100, 'q'));
+    EXPECT_EQ(line_read(*line, 10), std::string(10, 'q'));
+    EXPECT_EQ(line_read(*line, 90), std::string(90, 'q')) << "the rest waited on the host";
 }
 
 TEST_F(SocketPairLine, EndOfFileIsAHangUpAfterTheBytesBeforeIt) {
     const pc::ModemLines up = line->modem_lines(true);
     EXPECT_TRUE(up.dcd && up.cts && up.dsr);
-    write_all(fds[1], "bye");
+    peer_write(fds[1], "bye");
     ::close(fds[1]);
     fds[1] = -1;
-    EXPECT_EQ(read_from(*line, 3), "bye");
+    EXPECT_EQ(line_read(*line, 3), "bye");
     EXPECT_TRUE(line->modem_lines(true).dcd) << "not seen yet";
-    read_from(*line, 1, 200ms);
+    line_read(*line, 1, 200ms);
     const pc::ModemLines down = line->modem_lines(true);
     EXPECT_FALSE(down.dcd);
     EXPECT_TRUE(down.cts && down.dsr) << "a program still sending is not held up";
@@ -163,7 +130,7 @@ TEST_F(SocketPairLine, StalledReaderStopsTheLineTakingBytes) {
     EXPECT_FALSE(line->can_write());
     std::size_t received = 0;
     for (int i = 0; i < 200 && received < taken; ++i) {
-        received += recv_from(fds[1], taken - received, 10ms).size();
+        received += peer_read(fds[1], taken - received, 10ms).size();
         host::event_loop().flush();  // the program's next wait sends what was gathered
     }
     EXPECT_EQ(received, taken) << "nothing was lost";
@@ -193,27 +160,22 @@ TEST_F(SocketPairLine, InheritedDescriptorIsGivenBackAsItWas) {
 }
 
 TEST(SocketLines, TcpAndUnixSocketsBothWays) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    auto tcp = host::make_line("COM1", "tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+    const test::Loopback loopback = test::listen_on_loopback();
+    ASSERT_GE(loopback.fd, 0);
+    const int listener = loopback.fd;
+    auto tcp = host::make_line("COM1", "tcp:127.0.0.1:" + std::to_string(loopback.port));
     ASSERT_TRUE(tcp->open());
     const int peer = ::accept(listener, nullptr, nullptr);
-    send_all(*tcp, "over tcp");
+    line_write(*tcp, "over tcp");
     host::event_loop().flush();
-    EXPECT_EQ(recv_from(peer, 8), "over tcp");
-    write_all(peer, "back");
-    EXPECT_EQ(read_from(*tcp, 4), "back");
+    EXPECT_EQ(peer_read(peer, 8), "over tcp");
+    peer_write(peer, "back");
+    EXPECT_EQ(line_read(*tcp, 4), "back");
     // A reset connection is a hang-up too.
     const linger abort_close{1, 0};
     ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort_close, sizeof abort_close);
     ::close(peer);
-    read_from(*tcp, 1, 200ms);
+    line_read(*tcp, 1, 200ms);
     EXPECT_FALSE(tcp->modem_lines(true).dcd);
     ::close(listener);
 
@@ -228,9 +190,9 @@ TEST(SocketLines, TcpAndUnixSocketsBothWays) {
     auto unix_line = host::make_line("COM1", "unix:" + path);
     ASSERT_TRUE(unix_line->open());
     const int upeer = ::accept(ulistener, nullptr, nullptr);
-    send_all(*unix_line, "over unix");
+    line_write(*unix_line, "over unix");
     host::event_loop().flush();
-    EXPECT_EQ(recv_from(upeer, 9), "over unix");
+    EXPECT_EQ(peer_read(upeer, 9), "over unix");
     unix_line.reset();
     ::close(upeer);
     ::close(ulistener);
@@ -246,13 +208,13 @@ TEST(SocketLines, StdioReadsZeroAndWritesOne) {
         ::dup2(fds[0], 1);
         auto line = host::make_line("FOSSIL", "stdio");
         if (!line->open()) std::_Exit(2);
-        const std::string got = read_from(*line, 4);
-        send_all(*line, "got " + got);
+        const std::string got = line_read(*line, 4);
+        line_write(*line, "got " + got);
         line.reset();  // gathered output goes out at the end
         std::_Exit(0);
     }
-    write_all(fds[1], "ping");
-    EXPECT_EQ(recv_from(fds[1], 8), "got ping");
+    peer_write(fds[1], "ping");
+    EXPECT_EQ(peer_read(fds[1], 8), "got ping");
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

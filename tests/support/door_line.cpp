@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tests/support/loopback.h"
 #include "tests/support/real_time.h"
 
 namespace test {
@@ -125,16 +126,10 @@ bool DoorOnLine::start(const std::string& binary, const std::string& dir, LineFo
         break;
     }
     case LineForm::fossil_tcp: {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        socklen_t len = sizeof addr;
-        if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listen_fd_, 1) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            return false;
-        }
-        line = "tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+        const Loopback tcp = listen_on_loopback();
+        listen_fd_ = tcp.fd;
+        if (listen_fd_ < 0) return false;
+        line = "tcp:127.0.0.1:" + std::to_string(tcp.port);
         break;
     }
     }
