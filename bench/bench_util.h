@@ -59,7 +59,12 @@ inline double percentile(std::vector<double> v, double p) {
     return v[std::min(at, v.size() - 1)];
 }
 
-inline double median(const std::vector<double>& v) { return percentile(v, 0.5); }
+inline double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 // A fresh copy of the example door directory under /tmp.
 inline fs::path make_door_directory() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "tests/support/door_line.h"
 #include "tests/support/real_time.h"
 
@@ -59,11 +60,7 @@ double one_run(const fs::path& dir, test::LineForm form, const HangUp& h, bool h
     return static_cast<double>(door.ended_ms() - at);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::median;
 
 }  // namespace
 

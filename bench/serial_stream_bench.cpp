@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "door/call/call_context.h"
 #include "door/call/call_setup.h"
 #include "door/serial/serial.h"
@@ -138,10 +139,7 @@ Result cat_run(const std::string& file) {
     return r;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 }  // namespace
 
