@@ -49,6 +49,11 @@ void set_hlt_handler(std::function<void(const Regs&, std::span<const uint8_t>)> 
 // idle calls and console polls call it first.
 void machine_entry();
 
+// What the devices hold for the host goes out: a round of the pollers (a
+// FOSSIL's queue, a byte waiting in a UART), then the host sends what its
+// lines and screen gathered. Before every wait and hand-over of the terminal.
+void machine_flush();
+
 // The program gives up the processor (idle release, empty-poll throttling):
 // show what the screen holds, then block the host until input is ready or
 // `max_ms` have passed. With a manual clock nothing blocks.

@@ -45,7 +45,7 @@ bool dos_read_line(char* buffer, int size) {
     if (size <= 0) return false;
     buffer[0] = '\0';
     TextConsole* console = text_console();
-    if (HostWait* wait = host_wait()) wait->flush();
+    machine_flush();
     std::string line;
     if (console == nullptr || !console->read_line(line)) return false;
     note_activity();
@@ -59,7 +59,7 @@ void set_stdout_route(void (*route)(std::string_view)) { dos().stdout_route = ro
 
 void delay(int ms) {
     if (ms <= 0) return;
-    if (HostWait* wait = host_wait()) wait->flush();
+    machine_flush();
     Clock& c = clock();
     if (!c.is_real()) {
         c.pause(ms);
@@ -101,7 +101,7 @@ void dos_exit(int code) {
         d.exit_handlers.pop_back();
         handler();
     }
-    if (HostWait* wait = host_wait()) wait->flush();
+    machine_flush();
     while (!d.shutdown_steps.empty()) {
         const auto step = d.shutdown_steps.back();
         d.shutdown_steps.pop_back();

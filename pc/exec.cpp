@@ -81,7 +81,7 @@ void exec_program(Regs& r) {
     if (interpreter == nullptr || !interpreter->available()) return fail(dos_error_file_not_found);
     // The terminal is handed over: what the program drew and sent must be
     // out first.
-    if (HostWait* wait = host_wait()) wait->flush();
+    machine_flush();
     const int status = run_interpreter(*interpreter, r.es_buffer != nullptr ? r.es_buffer : "");
     note_activity();
     if (status < 0) return fail(dos_error_no_memory);

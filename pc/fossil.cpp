@@ -23,6 +23,9 @@ constexpr uint32_t receive_timeout_ticks = 91;  // about 5 seconds
 constexpr uint32_t carrier_hold_ticks = 9;
 constexpr uint32_t finish_output_ticks = 36;  // about 2 seconds
 constexpr int wait_step_ms = 10;
+// Queued output is handed to the line at the machine's round; a program
+// sending faster than rounds come hands it on itself at this much.
+constexpr std::size_t drain_batch = 512;
 
 constexpr uint8_t xon = 0x11, xoff = 0x13;
 
@@ -103,12 +106,22 @@ void service_line() {
     pull();
     check_line(false);
     drain();
+    fossil().carrier_due = true;
+}
+
+// The carrier as the line reports it, asked afresh once a round: a program
+// that checks it for each byte it sends does not cost a host call for each.
+void look_at_carrier() {
+    Fossil& f = fossil();
+    if (!f.carrier_due) return;
+    f.carrier_due = false;
+    check_line(true);
 }
 
 bool carrier() {
     Fossil& f = fossil();
     if (!f.line_open) return false;
-    check_line(true);
+    look_at_carrier();
     if (!f.line_gone) return true;
     if (f.rx.count == 0 || ticks_since(f.gone_at) >= carrier_hold_ticks) f.dcd_hold = false;
     return f.dcd_hold;
@@ -136,11 +149,11 @@ void set_rate(uint8_t code) {
 // Without carrier the byte is dropped and counts as taken.
 bool queue(uint8_t byte) {
     Fossil& f = fossil();
-    check_line(true);
+    look_at_carrier();
     if (!f.line_open || f.line_gone) return true;
     if (f.tx.full()) return false;
     f.tx.push(byte);
-    drain();
+    if (f.tx.count >= drain_batch) drain();
     note_activity();
     return true;
 }
@@ -150,7 +163,6 @@ bool queue(uint8_t byte) {
 // the wait at once: the byte is dropped and the time-out bit set.
 uint16_t transmit(uint8_t byte) {
     Fossil& f = fossil();
-    // The call has just served the line.
     for (;;) {
         if (!f.line_open || f.line_gone) return static_cast<uint16_t>(timeout_bit | status());
         if (!f.tx.full()) break;
@@ -158,7 +170,7 @@ uint16_t transmit(uint8_t byte) {
         check_line(true);
     }
     f.tx.push(byte);
-    drain();
+    if (f.tx.count >= drain_batch) drain();
     note_activity();
     return status();
 }
@@ -221,15 +233,11 @@ void initialise(Regs& r) {
 }
 
 void service(Regs& r) {
-    if (line_handoff_service(r)) return;
+    if (r.ah() == line_handoff_function && line_handoff_service(r)) return;
     Fossil& f = fossil();
-    // Every function's answer depends on the line: input is taken and output
-    // moved on first (the machine's own round comes only every few entries).
-    // The carrier is looked at by the functions that report or need it.
-    if (f.line_open && !within_entry()) {
-        pull();
-        drain();
-    }
+    // Input is taken in and queued output moved on at the machine's round,
+    // a few entries apart, as a driver's interrupts would; before the
+    // machine waits or hands the terminal over, a round runs too.
     const bool repeated = f.last_function == r.ah();
     f.last_function = r.ah();
     if (r.dx > 3) {  // no such port

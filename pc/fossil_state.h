@@ -47,6 +47,7 @@ struct Fossil {
     bool line_gone = false;  // the line's carrier went: nothing more is sent
     bool dcd_hold = false;   // ... while bytes received before it are unread
     uint32_t gone_at = 0;
+    bool carrier_due = true;  // the line's carrier is asked at the next look
     uint8_t last_function = 0xFF;
 };
 

@@ -26,7 +26,9 @@ constexpr unsigned entries_per_poll = 32;
 constexpr uint32_t tick_word_first = 0x46C, tick_word_bytes = 5;
 
 void run_entry(const CodeEntry& entry, Regs& r) {
-    if (entry.service) {
+    if (entry.service_direct != nullptr) {
+        entry.service_direct(r);
+    } else if (entry.service) {
         entry.service(r);
     } else if (entry.isr) {
         // An interrupt handler called like INT: flags pushed, IF cleared,
@@ -177,7 +179,7 @@ FarPtr far_fn(IsrFn fn) {
     if (const auto it = m.cpu.isr_address.find(fn); it != m.cpu.isr_address.end()) return it->second;
     const FarPtr at{program_code_segment, m.cpu.next_program_offset};
     m.cpu.next_program_offset = static_cast<uint16_t>(m.cpu.next_program_offset + 0x10);
-    m.cpu.code[at.addr()] = CodeEntry{nullptr, fn};
+    m.cpu.code[at.addr()] = CodeEntry{nullptr, nullptr, fn};
     m.cpu.isr_address[fn] = at;
     return at;
 }
@@ -197,7 +199,11 @@ void claim_ports(uint16_t first, uint16_t last, PortHandler handler) {
 void install_code(FarPtr at, std::span<const uint8_t> entry_bytes, ServiceFn service) {
     uint8_t* dst = mem_ptr(at.seg, at.off, entry_bytes.size());
     if (dst != nullptr && !entry_bytes.empty()) std::memcpy(dst, entry_bytes.data(), entry_bytes.size());
-    machine().cpu.code[at.addr()] = CodeEntry{std::move(service), nullptr};
+    // The BIOS, DOS and driver services are plain functions, called directly
+    // on every INT.
+    const auto* plain = service.target<void (*)(Regs&)>();
+    void (*direct)(Regs&) = plain != nullptr ? *plain : nullptr;
+    machine().cpu.code[at.addr()] = CodeEntry{std::move(service), direct, nullptr};
 }
 
 FarPtr install_service(uint8_t n, ServiceFn service) {
@@ -233,9 +239,17 @@ void set_hlt_handler(std::function<void(const Regs&, std::span<const uint8_t>)> 
 
 void machine_entry() { enter(machine()); }
 
+void machine_flush() {
+    Machine& m = machine();
+    ++m.cpu.entry_depth;
+    for (const auto& poller : m.cpu.pollers) poller();
+    --m.cpu.entry_depth;
+    if (HostWait* wait = host_wait()) wait->flush();
+}
+
 void machine_idle(int max_ms) {
     machine().cpu.empty_polls = 0;
-    if (HostWait* wait = host_wait()) wait->flush();
+    machine_flush();
     Clock& c = clock();
     c.on_idle(max_ms);
     if (c.is_real()) {

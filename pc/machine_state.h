@@ -29,6 +29,7 @@ namespace pc {
 // interrupt handler.
 struct CodeEntry {
     ServiceFn service;
+    void (*service_direct)(Regs&) = nullptr;  // `service`, when it is a plain function
     IsrFn isr = nullptr;
 };
 

@@ -32,13 +32,8 @@ void Uart::setup(int index, int irq, UartModel model, Line* line) {
 }
 
 uint8_t Uart::read(unsigned reg) {
-    // What the program reads in RBR, IIR and LSR depends on what the line
-    // has sent: take it in first (the machine's own round comes only every
-    // few entries; MSR asks the line itself). Not on the access that opens
-    // the line (what waited there before it is taken in as the round would
-    // have, after this access), nor in a handler, which sees what its entry
-    // took in.
-    if (open_tried_ && !within_entry() && (reg == reg_data || reg == reg_iir || reg == reg_lsr)) poll();
+    // What the line sent is taken in at the machine's round, a few entries
+    // apart: a register read does not look at the host.
     ensure_open();
     const bool dlab = (lcr_ & lcr_dlab) != 0;
     const bool repeated = last_access_ == (reg | read_flag);
@@ -46,11 +41,11 @@ uint8_t Uart::read(unsigned reg) {
     uint8_t v = 0;
     switch (reg) {
     case reg_data:
-        v = dlab ? dll_ : read_rbr();
+        if (dlab) return dll_;
+        v = read_rbr();
         break;
     case reg_ier:
-        v = dlab ? dlm_ : ier_;
-        break;
+        return dlab ? dlm_ : ier_;
     case reg_iir: {
         const uint8_t id = interrupt_id();
         if (id == iir_thre) thre_pending_ = false;  // reading IIR is what clears THRE
@@ -58,35 +53,37 @@ uint8_t Uart::read(unsigned reg) {
         break;
     }
     case reg_lcr:
-        v = lcr_;
-        break;
+        return lcr_;
     case reg_mcr:
-        v = mcr_;
-        break;
-    case reg_lsr:
-        v = static_cast<uint8_t>((rx_count_ > 0 ? lsr_dr : 0) | lsr_errors_ |
-                                 (thr_empty() ? lsr_thre | lsr_temt : 0));
+        return mcr_;
+    case reg_lsr: {
+        const uint8_t errors = lsr_errors_;
+        v = static_cast<uint8_t>((rx_count_ > 0 ? lsr_dr : 0) | errors | (thr_empty() ? lsr_thre | lsr_temt : 0));
+        if ((v & (lsr_dr | lsr_thre)) != (lsr_dr | lsr_thre) && repeated) note_empty_poll();
+        if (errors == 0) return v;  // nothing changed
         lsr_errors_ = 0;
         break;
+    }
     case reg_msr:
-        refresh_modem(true);
+        // The line is asked once a round: a program that reads MSR for each
+        // byte it sends does not cost a host call for each.
+        if (modem_due_) {
+            modem_due_ = false;
+            refresh_modem(true);
+        }
         v = msr_;
+        if ((v & msr_deltas) == 0) {
+            if (repeated) note_empty_poll();
+            return v;
+        }
         msr_ &= msr_lines;
         break;
     case reg_scr:
-        v = model_ == UartModel::i8250 ? floating_bus : scr_;
-        break;
+        return model_ == UartModel::i8250 ? floating_bus : scr_;
     default:
-        v = floating_bus;
-        break;
+        return floating_bus;
     }
     update_irq();
-    // The same status read again with nothing else done on the port in
-    // between and nothing changed: the program is spinning on it.
-    if (repeated && ((reg == reg_lsr && (v & (lsr_dr | lsr_thre)) != (lsr_dr | lsr_thre)) ||
-                     (reg == reg_msr && (v & msr_deltas) == 0))) {
-        note_empty_poll();
-    }
     return v;
 }
 
@@ -119,7 +116,7 @@ void Uart::write(unsigned reg, uint8_t v) {
         // Programs write MCR again with what it holds (before each byte
         // sent, often): nothing on the line changes then.
         const auto mcr = static_cast<uint8_t>(v & mcr_writable);
-        if (mcr == mcr_ && control_applied_) break;
+        if (mcr == mcr_ && control_applied_) return;
         mcr_ = mcr;
         apply_modem_control();
         refresh_modem(false);
@@ -135,8 +132,10 @@ void Uart::write(unsigned reg, uint8_t v) {
 }
 
 void Uart::poll() {
+    modem_due_ = true;
     if (!line_open_ || loopback()) return;
     if (rx_count_ < rx_capacity()) pull();
+    if (thr_full_) move_thr();
     // A program reading MSR gets the lines fresh; between reads only a
     // modem status interrupt needs them.
     if ((ier_ & ier_ms) != 0) refresh_modem(false);
@@ -209,7 +208,14 @@ void Uart::write_thr(uint8_t v) {
         push_rx(v);
         timeout_ = true;
     } else if (line_open_) {
-        line_->write(&v, 1);
+        // A byte the host cannot take yet waits in THR, as behind a busy
+        // transmitter, and the round moves it on; one written over a full
+        // THR takes its place, as on the chip.
+        if (thr_full_) move_thr();
+        if (thr_full_ || line_->write(&v, 1) == 0) {
+            thr_byte_ = v;
+            thr_full_ = true;
+        }
     }
     note_activity();
     thr_was_empty_ = thr_empty();
@@ -230,9 +236,12 @@ void Uart::write_fcr(uint8_t v) {
     fcr_ = (v & fcr_enable) ? static_cast<uint8_t>(v & fcr_kept) : 0;
 }
 
+void Uart::move_thr() {
+    if (line_->write(&thr_byte_, 1) == 1) thr_full_ = false;
+}
+
 bool Uart::thr_empty() {
-    if (loopback() || !line_open_) return true;
-    if (line_->can_write()) return true;
+    if (!thr_full_ || loopback() || !line_open_) return true;
     idle_saw_output_waiting();
     return false;
 }

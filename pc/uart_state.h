@@ -36,6 +36,7 @@ private:
     inline void push_rx(uint8_t b);
     inline uint8_t read_rbr();
     inline void write_thr(uint8_t v);
+    inline void move_thr();
     inline void write_fcr(uint8_t v);
     inline bool thr_empty();
 
@@ -63,6 +64,9 @@ private:
     uint8_t ier_ = 0, fcr_ = 0, lcr_ = 0, mcr_ = 0, lsr_errors_ = 0, msr_ = 0, scr_ = 0;
     uint8_t dll_ = 0, dlm_ = 0;
     bool thre_pending_ = false;
+    bool thr_full_ = false;  // a byte the host could not take yet
+    uint8_t thr_byte_ = 0;
+    bool modem_due_ = true;  // the line's modem lines are asked at the next MSR read
     bool thr_was_empty_ = true;
     bool irq_active_ = false;
     unsigned last_access_ = no_access;

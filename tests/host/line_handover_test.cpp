@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/event_loop.h"
 #include "host/line_handover.h"
+#include "pc/devices.h"
 #include "pc/line_handoff.h"
 #include "pc/machine.h"
 #include "tests/support/option_args.h"
@@ -70,7 +70,7 @@ protected:
 std::string peer_read(int fd, std::size_t want) {
     std::string got;
     for (int i = 0; i < 200 && got.size() < want; ++i) {
-        host::event_loop().flush();
+        pc::machine_flush();  // as before the machine waits
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 10) <= 0) continue;
         char buffer[256];

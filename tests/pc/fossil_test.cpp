@@ -74,6 +74,7 @@ TEST_F(Fossil, ServesWhicheverPortTheProgramNames) {
         init(dx);
         call14(0x01, static_cast<uint8_t>('0' + dx), dx);
     }
+    call14(0x08);  // until the queue is empty
     EXPECT_EQ(line.sent, "0123");
     EXPECT_EQ(call14(0x03, 0, 7).ax & 0x8000, 0x8000) << "no such port";
 }
@@ -324,6 +325,7 @@ TEST_F(Fossil, CtsHoldsTransmitWhenAsked) {
     call14(0x0F, 0x01);  // XON/XOFF only: CTS no longer matters
     line.modem.cts = false;
     call14(0x01, 'd');
+    call14(0x08);
     EXPECT_EQ(line.sent, "cd");
 }
 

@@ -177,7 +177,7 @@ TEST_F(UartInterrupts, ReceiveInterruptNeedsIerAndAnOpenMask) {
 // On a real clock the machine looks at the host only every few entries;
 // a byte that comes while the program touches no port of the UART still
 // reaches its handler within a few entries of any kind, and at once after
-// the program gives up the processor or reads the UART.
+// the program gives up the processor.
 TEST_F(UartInterrupts, OnARealClockAByteReachesTheHandlerWithoutThePortBeingTouched) {
     struct StillRealClock final : pc::Clock {
         pc::DateTime now() override { return {2026, 12, 22, 12, 0, 0, 0}; }
@@ -196,9 +196,9 @@ TEST_F(UartInterrupts, OnARealClockAByteReachesTheHandlerWithoutThePortBeingTouc
              r.ax = 0x1680;
              pc::intr(0x2F, r);
          }, 1},
-        // The read finds the byte; the request it raises is taken at the
-        // next entry.
-        {"a read of its line status", [] { (void)pc::inp(lsr); }, 2},
+        // Reading the UART itself does not look at the host: the byte comes
+        // with the round, as for any other access.
+        {"reads of its line status", [] { (void)pc::inp(lsr); }, 64},
     };
     pc::host_services().clock = &real;
     boot_with(pc::UartModel::i16550);
@@ -324,9 +324,15 @@ TEST_F(Uart, LineStatusFollowsTheHost) {
     line.type("k");
     EXPECT_EQ(pc::inp(lsr), 0x61);
     line.accept_output = false;
-    EXPECT_EQ(pc::inp(lsr), 0x01) << "THRE and TEMT clear only while the host cannot take more";
+    EXPECT_EQ(pc::inp(lsr), 0x61) << "THR is empty until a byte waits in it";
+    pc::outp(rbr, 'x');
+    EXPECT_EQ(pc::inp(lsr), 0x01) << "THRE and TEMT clear while the host cannot take the byte";
     EXPECT_EQ(pc::inp(rbr), 'k');
     EXPECT_EQ(pc::inp(lsr), 0x00);
+    EXPECT_EQ(line.sent, "");
+    line.accept_output = true;
+    EXPECT_EQ(pc::inp(lsr), 0x60) << "the machine's round moved it on";
+    EXPECT_EQ(line.sent, "x");
 }
 
 TEST_F(Uart, ModemStatusDeltaBits) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/devices.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "tests/serial/serial_fixture.h"
@@ -80,8 +81,10 @@ TEST_F(ComFossil, RateCodes) {
 TEST_F(ComFossil, BytesBothWays) {
     start(2, 19200);
     com_puts("hello");
+    pc::machine_flush();  // as before the door waits
     EXPECT_EQ(fossil.sent, "hello");
-    EXPECT_EQ(com_putc('!') & 0x6000, 0x6000) << "the driver's status word comes back";
+    EXPECT_EQ(com_putc('!') & 0x6000, 0x2000) << "the driver's status word: room in the queue, the byte in it";
+    pc::machine_flush();
     EXPECT_EQ(fossil.sent, "hello!");
     EXPECT_EQ(com_char_waiting(), 0);
     fossil.type("ok");

@@ -196,11 +196,12 @@ TEST_F(ComUart, SendingWaitsForCtsAndGivesUpAfterTheBudget) {
     EXPECT_EQ(com_putc('c'), 'c') << "the next byte starts afresh";
     EXPECT_EQ(com[0].sent, "ac");
 
-    com[0].accept_output = false;  // a stalled caller: THRE never comes
-    EXPECT_EQ(com_putc('d'), 0);
+    com[0].accept_output = false;  // a stalled caller: THRE never comes back
+    EXPECT_EQ(com_putc('d'), 'd') << "THR takes the byte and holds it";
+    EXPECT_EQ(com_putc('e'), 0) << "the next waits for THRE in vain";
     com[0].accept_output = true;
-    com_puts("ef");
-    EXPECT_EQ(com[0].sent, "acef");
+    com_puts("fg");
+    EXPECT_EQ(com[0].sent, "acdfg") << "the held byte went first; only the one given up is missing";
 }
 
 TEST_F(ComUart, SendingRaisesDtrRtsAndOut2BeforeEveryByte) {
