@@ -21,7 +21,7 @@ constexpr int empty_polls_before_sleep = 64;
 // Host input, the devices and the sysop's screen are looked at this often
 // while the program runs: a few microseconds apart, far below anything a
 // program or a person can notice, and a small share of the entries.
-constexpr unsigned entries_per_poll = 32;
+constexpr int entries_per_poll = 128;
 // The BIOS tick count and midnight flag at 0040:006C-0070, linear.
 constexpr uint32_t tick_word_first = 0x46C, tick_word_bytes = 5;
 
@@ -43,14 +43,19 @@ void run_entry(const CodeEntry& entry, Regs& r) {
 
 void run_vector(uint8_t n, Regs& r) {
     Machine& m = machine();
-    const uint32_t addr = read_vector(n).addr();
+    uint32_t vector = 0;
+    std::memcpy(&vector, m.memory.data() + n * 4, sizeof vector);
     Cpu::Dispatch& d = m.cpu.dispatch[n];
-    if (d.entry == nullptr || d.addr != addr) {
-        const auto it = m.cpu.code.find(addr);
+    if (d.entry == nullptr || d.vector != vector) {
+        const auto it = m.cpu.code.find(read_vector(n).addr());
         if (it == m.cpu.code.end()) return;  // nothing there but an IRET
-        d = Cpu::Dispatch{addr, &it->second};
+        d = Cpu::Dispatch{vector, &it->second, it->second.service_direct};
     }
-    run_entry(*d.entry, r);
+    if (d.service_direct != nullptr) {
+        d.service_direct(r);
+    } else {
+        run_entry(*d.entry, r);
+    }
 }
 
 void deliver_hardware_interrupt(int vector) {
@@ -67,7 +72,7 @@ void deliver_hardware_interrupt(int vector) {
 [[gnu::noinline]] void entry_work(Machine& m, bool poll) {
     ++m.cpu.entry_depth;
     if (poll) {
-        m.cpu.entries_since_poll = 0;
+        m.cpu.entries_to_poll = m.cpu.poll_every_entry ? 1 : entries_per_poll;
         for (const auto& poller : m.cpu.pollers) poller();
     }
     while (m.cpu.iflag && m.cpu.acknowledge) {
@@ -78,18 +83,17 @@ void deliver_hardware_interrupt(int vector) {
     --m.cpu.entry_depth;
 }
 
-// An interrupt controller with every request line low has nothing to
-// acknowledge: asking it would return none.
-inline bool no_request_line(const Machine& m) {
-    const Cpu& c = m.cpu;
-    return c.request_lines[0] != nullptr && (*c.request_lines[0] | *c.request_lines[1]) == 0;
-}
-
 inline void enter(Machine& m) {
-    if (m.cpu.entry_depth > 0) return;  // a handler's own port accesses
-    ++m.cpu.entries;
-    const bool poll = m.cpu.poll_every_entry || ++m.cpu.entries_since_poll >= entries_per_poll;
-    if (poll || (m.cpu.iflag && m.cpu.acknowledge && !no_request_line(m))) entry_work(m, poll);
+    Cpu& c = m.cpu;
+    if (c.entry_depth > 0) return;  // a handler's own port accesses
+    ++c.entries;
+    if (--c.entries_to_poll <= 0) {
+        entry_work(m, true);
+    } else if (c.iflag && ((*c.request_lines[0] | *c.request_lines[1]) != 0 || c.ask_always)) {
+        // An interrupt controller with every request line low has nothing
+        // to acknowledge: asking it would return none.
+        entry_work(m, false);
+    }
 }
 
 }  // namespace
@@ -203,7 +207,9 @@ void install_code(FarPtr at, std::span<const uint8_t> entry_bytes, ServiceFn ser
     // on every INT.
     const auto* plain = service.target<void (*)(Regs&)>();
     void (*direct)(Regs&) = plain != nullptr ? *plain : nullptr;
-    machine().cpu.code[at.addr()] = CodeEntry{std::move(service), direct, nullptr};
+    Cpu& cpu = machine().cpu;
+    cpu.code[at.addr()] = CodeEntry{std::move(service), direct, nullptr};
+    cpu.dispatch.fill({});  // what an INT found there may have changed
 }
 
 FarPtr install_service(uint8_t n, ServiceFn service) {
@@ -224,13 +230,16 @@ void set_interrupt_source(std::function<int()> acknowledge) {
     // called directly.
     const auto* plain = acknowledge.target<int (*)()>();
     cpu.acknowledge_direct = plain != nullptr ? *plain : nullptr;
+    cpu.ask_always = static_cast<bool>(acknowledge);
     cpu.acknowledge = std::move(acknowledge);
-    cpu.request_lines = {};
+    cpu.request_lines = {&no_requests, &no_requests};
 }
 
 void set_interrupt_controller(int (*acknowledge)(), const uint8_t* master_irr, const uint8_t* slave_irr) {
     set_interrupt_source(acknowledge);
-    machine().cpu.request_lines = {master_irr, slave_irr};
+    Cpu& cpu = machine().cpu;
+    cpu.request_lines = {master_irr, slave_irr};
+    cpu.ask_always = false;
 }
 
 void set_hlt_handler(std::function<void(const Regs&, std::span<const uint8_t>)> handler) {
@@ -255,7 +264,7 @@ void machine_idle(int max_ms) {
     if (c.is_real()) {
         if (HostWait* wait = host_wait()) wait->wait(max_ms);
     }
-    machine().cpu.entries_since_poll = entries_per_poll;  // whatever came during the wait
+    machine().cpu.entries_to_poll = 0;  // whatever came during the wait
     machine_entry();
 }
 

@@ -35,6 +35,9 @@ struct CodeEntry {
 
 // The processor's side: the interrupt flag, the code behind far addresses,
 // and what every machine entry does.
+// What request lines read as where no interrupt controller is wired.
+inline constexpr uint8_t no_requests = 0;
+
 struct Cpu {
     bool iflag = true;
     std::unordered_map<uint32_t, CodeEntry> code;
@@ -46,20 +49,24 @@ struct Cpu {
     // and after every wait; with a manual one at every entry, so that tests
     // see each host event at the very next entry.
     bool poll_every_entry = true;
-    unsigned entries_since_poll = 0;
+    int entries_to_poll = 0;  // counts down; the entry that reaches 0 polls
     // The code each vector pointed at when it was last dispatched: an INT
     // whose vector has not changed finds its code without a lookup. Entries
     // in `code` keep their place (a node-based map), so the pointers hold
     // until a reset.
     struct Dispatch {
-        uint32_t addr = 0;
+        uint32_t vector = 0;  // the vector's four bytes as they lay in memory
         const CodeEntry* entry = nullptr;
+        void (*service_direct)(Regs&) = nullptr;  // the entry's, at hand
     };
     std::array<Dispatch, 256> dispatch{};
     std::function<int()> acknowledge;
     int (*acknowledge_direct)() = nullptr;  // `acknowledge`, when it is a plain function
-    // The controller's request lines (set_interrupt_controller), or none.
-    std::array<const uint8_t*, 2> request_lines{};
+    // The controller's request lines (set_interrupt_controller): while both
+    // are clear there is nothing to acknowledge. An interrupt source without
+    // them is asked at every entry (`ask_always`).
+    std::array<const uint8_t*, 2> request_lines{&no_requests, &no_requests};
+    bool ask_always = false;
     std::function<void(const Regs&, std::span<const uint8_t>)> hlt_handler;
     int entry_depth = 0;
     uint32_t entries = 0;          // machine entries, counted

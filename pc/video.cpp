@@ -167,6 +167,12 @@ void write_repeated(uint8_t ch, uint8_t attr, int count, bool with_attr, int pag
 }
 
 void bios_int10(Regs& r) {
+    // Set the cursor: what a program drawing text calls for every character.
+    if (r.ah() == 0x02) {
+        if (video().owner == ScreenOwner::fresh) video_take_over();
+        set_cursor(r.bh(), r.dh(), r.dl());
+        return;
+    }
     VideoState& v = video();
     switch (r.ah()) {
     case 0x02: case 0x06: case 0x07: case 0x09: case 0x0A: case 0x0E:
