@@ -118,24 +118,26 @@ void look_at_carrier() {
     check_line(true);
 }
 
-bool carrier() {
+// After a hang-up: shown while bytes received before it are unread.
+[[gnu::noinline]] bool carrier_held() {
     Fossil& f = fossil();
     if (!f.line_open) return false;
-    look_at_carrier();
-    if (!f.line_gone) return true;
     if (f.rx.count == 0 || ticks_since(f.gone_at) >= carrier_hold_ticks) f.dcd_hold = false;
     return f.dcd_hold;
 }
 
-uint16_t status() {
+bool carrier() {
     Fossil& f = fossil();
-    uint16_t s = st_always;
-    if (f.rx.count > 0) s |= st_rda;
-    if (f.overrun) s |= st_ovrn;
-    if (!f.tx.full()) s |= st_thre;
-    if (f.tx.count == 0) s |= st_tsre;
-    if (carrier()) s |= st_dcd;
-    return s;
+    if (f.carrier_due && f.line_open) look_at_carrier();
+    if (f.line_open && !f.line_gone) return true;
+    return carrier_held();
+}
+
+uint16_t status() {
+    const Fossil& f = fossil();
+    return static_cast<uint16_t>(st_always | (f.rx.count > 0 ? st_rda : 0) | (f.overrun ? st_ovrn : 0) |
+                                 (f.tx.full() ? 0 : st_thre) | (f.tx.count == 0 ? st_tsre : 0) |
+                                 (carrier() ? st_dcd : 0));
 }
 
 void set_rate(uint8_t code) {

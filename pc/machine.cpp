@@ -22,8 +22,6 @@ constexpr int empty_polls_before_sleep = 64;
 // while the program runs: a few microseconds apart, far below anything a
 // program or a person can notice, and a small share of the entries.
 constexpr int entries_per_poll = 128;
-// The BIOS tick count and midnight flag at 0040:006C-0070, linear.
-constexpr uint32_t tick_word_first = 0x46C, tick_word_bytes = 5;
 
 void run_entry(const CodeEntry& entry, Regs& r) {
     if (entry.service_direct != nullptr) {
@@ -98,27 +96,10 @@ inline void enter(Machine& m) {
 
 }  // namespace
 
-uint8_t peekb(uint16_t seg, uint16_t off) {
-    const uint32_t at = linear(seg, off);
-    if (at - tick_word_first < tick_word_bytes) idle_saw_ticks();
-    return machine().memory[at];
-}
-
-void pokeb(uint16_t seg, uint16_t off, uint8_t value) { machine().memory[linear(seg, off)] = value; }
-
-uint16_t peekw(uint16_t seg, uint16_t off) {
-    const uint32_t at = linear(seg, off);
-    const uint32_t next = linear(seg, static_cast<uint16_t>(off + 1));
-    if (at + 1 - tick_word_first < tick_word_bytes + 1) idle_saw_ticks();
-    const auto& memory = machine().memory;
-    return static_cast<uint16_t>(memory[at] | (memory[next] << 8));
-}
-
-void pokew(uint16_t seg, uint16_t off, uint16_t value) {
-    auto& memory = machine().memory;
-    memory[linear(seg, off)] = static_cast<uint8_t>(value);
-    memory[linear(seg, static_cast<uint16_t>(off + 1))] = static_cast<uint8_t>(value >> 8);
-}
+namespace memory_detail {
+constinit uint8_t* const bytes = the_machine.memory.data();
+void saw_tick_word() { idle_saw_ticks(); }
+}  // namespace memory_detail
 
 uint8_t* mem_ptr(uint16_t seg, uint16_t off, std::size_t count) {
     const uint32_t at = linear(seg, off);
@@ -136,7 +117,17 @@ void enable() {
 bool interrupts_enabled() { return machine().cpu.iflag; }
 
 void intr(uint8_t n, Regs& r) {
-    enter(machine());
+    Machine& m = machine();
+    enter(m);
+    // The common case in line: the vector unchanged since the last INT
+    // through it, and a plain service behind it.
+    uint32_t vector = 0;
+    std::memcpy(&vector, m.memory.data() + n * 4, sizeof vector);
+    const Cpu::Dispatch& d = m.cpu.dispatch[n];
+    if (d.vector == vector && d.service_direct != nullptr) {
+        d.service_direct(r);
+        return;
+    }
     run_vector(n, r);
 }
 

@@ -31,10 +31,36 @@ struct FarPtr {
     constexpr bool operator==(const FarPtr&) const = default;
 };
 
-uint8_t peekb(uint16_t seg, uint16_t off);
-void pokeb(uint16_t seg, uint16_t off, uint8_t value);
-uint16_t peekw(uint16_t seg, uint16_t off);  // little-endian
-void pokew(uint16_t seg, uint16_t off, uint16_t value);
+// In line, as a program's own loads and stores are: a program reads the
+// BIOS data area for every character it draws. A read of the BIOS tick
+// count or midnight flag (0040:006C-0070) tells the machine the program
+// watches the time (the idle release lasts until the next tick).
+namespace memory_detail {
+extern uint8_t* const bytes;  // memory_size bytes
+inline constexpr uint32_t tick_word_first = 0x46C, tick_word_bytes = 5;
+void saw_tick_word();
+}  // namespace memory_detail
+
+inline uint8_t peekb(uint16_t seg, uint16_t off) {
+    const uint32_t at = linear(seg, off);
+    if (at - memory_detail::tick_word_first < memory_detail::tick_word_bytes) memory_detail::saw_tick_word();
+    return memory_detail::bytes[at];
+}
+
+inline void pokeb(uint16_t seg, uint16_t off, uint8_t value) { memory_detail::bytes[linear(seg, off)] = value; }
+
+// Little-endian; the second byte wraps within the segment.
+inline uint16_t peekw(uint16_t seg, uint16_t off) {
+    const uint32_t at = linear(seg, off);
+    const uint32_t next = linear(seg, static_cast<uint16_t>(off + 1));
+    if (at + 1 - memory_detail::tick_word_first < memory_detail::tick_word_bytes + 1) memory_detail::saw_tick_word();
+    return static_cast<uint16_t>(memory_detail::bytes[at] | (memory_detail::bytes[next] << 8));
+}
+
+inline void pokew(uint16_t seg, uint16_t off, uint16_t value) {
+    memory_detail::bytes[linear(seg, off)] = static_cast<uint8_t>(value);
+    memory_detail::bytes[linear(seg, static_cast<uint16_t>(off + 1))] = static_cast<uint8_t>(value >> 8);
+}
 // Direct access for block transfers (video memory, the BIOS data area).
 // `count` bytes from seg:off must not cross the end of memory.
 uint8_t* mem_ptr(uint16_t seg, uint16_t off, std::size_t count);
