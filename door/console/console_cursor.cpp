@@ -55,8 +55,11 @@ void con_cursor_on() {
 }
 
 int con_putc(int ch) {
-    const uint16_t row = con_cursor_row();
-    const uint16_t column = con_cursor_column();
+    // Row and column in one read of the BIOS's cursor word: column in its
+    // low byte, row in its high byte.
+    const uint16_t cursor = pc::peekw(bios_segment, page0_cursor_column);
+    const auto row = static_cast<uint16_t>((cursor >> 8) + 1);
+    const auto column = static_cast<uint16_t>((cursor & 0xFF) + 1);
     switch (ch & 0xFF) {
     case 0x08:
         if (column > 1) {
