@@ -140,7 +140,7 @@ uint16_t status() {
                                  (carrier() ? st_dcd : 0));
 }
 
-void set_rate(uint8_t code) {
+[[gnu::noinline]] void set_rate(uint8_t code) {
     Fossil& f = fossil();
     if (!f.line_open) return;
     f.line->set_speed(rates[code >> 5]);
@@ -163,13 +163,21 @@ bool queue(uint8_t byte) {
 // 01h: queues the byte, waiting for room while the caller is there and
 // holds output (XOFF, CTS) or the host cannot take more. A hang-up ends
 // the wait at once: the byte is dropped and the time-out bit set.
-uint16_t transmit(uint8_t byte) {
+// Out of line: the common call finds room at once.
+[[gnu::noinline]] bool wait_for_room() {
     Fossil& f = fossil();
     for (;;) {
-        if (!f.line_open || f.line_gone) return static_cast<uint16_t>(timeout_bit | status());
-        if (!f.tx.full()) break;
+        if (!f.line_open || f.line_gone) return false;
+        if (!f.tx.full()) return true;
         machine_idle(wait_step_ms);
         check_line(true);
+    }
+}
+
+uint16_t transmit(uint8_t byte) {
+    Fossil& f = fossil();
+    if ((!f.line_open || f.line_gone || f.tx.full()) && !wait_for_room()) {
+        return static_cast<uint16_t>(timeout_bit | status());
     }
     f.tx.push(byte);
     if (f.tx.count >= drain_batch) drain();
@@ -178,7 +186,7 @@ uint16_t transmit(uint8_t byte) {
 }
 
 // 08h: waits until everything queued has gone to the line, or the line went.
-void flush_output() {
+[[gnu::noinline]] void flush_output() {
     Fossil& f = fossil();
     for (;;) {
         check_line(true);
@@ -189,7 +197,7 @@ void flush_output() {
 
 // De-initialising: what is queued still goes out to a slow reader, but the
 // program is not kept for long, nor at all while the caller holds output.
-void finish_output() {
+[[gnu::noinline]] void finish_output() {
     Fossil& f = fossil();
     const uint32_t start = ticks_now();
     for (;;) {
@@ -203,7 +211,7 @@ void finish_output() {
 }
 
 // 02h: waits for a byte; AH bit 7 when none came in time or carrier is gone.
-uint16_t receive() {
+[[gnu::noinline]] uint16_t receive() {
     Fossil& f = fossil();
     const uint32_t start = ticks_now();
     for (;;) {
@@ -218,7 +226,7 @@ uint16_t receive() {
     }
 }
 
-void initialise(Regs& r) {
+[[gnu::noinline]] void initialise(Regs& r) {
     Fossil& f = fossil();
     if (!f.open_tried) {
         f.open_tried = true;

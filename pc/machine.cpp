@@ -81,17 +81,70 @@ void deliver_hardware_interrupt(int vector) {
     --m.cpu.entry_depth;
 }
 
-inline void enter(Machine& m) {
+// Counts an entry; true when it has polling or an interrupt to deliver.
+// An interrupt controller with every request line low has nothing to
+// acknowledge: asking it would return none.
+inline bool entry_counted(Machine& m) {
     Cpu& c = m.cpu;
-    if (c.entry_depth > 0) return;  // a handler's own port accesses
+    if (c.entry_depth > 0) return false;  // a handler's own port accesses
     ++c.entries;
-    if (--c.entries_to_poll <= 0) {
-        entry_work(m, true);
-    } else if (c.iflag && ((*c.request_lines[0] | *c.request_lines[1]) != 0 || c.ask_always)) {
-        // An interrupt controller with every request line low has nothing
-        // to acknowledge: asking it would return none.
-        entry_work(m, false);
+    return --c.entries_to_poll <= 0 ||
+           (c.iflag && ((*c.request_lines[0] | *c.request_lines[1]) != 0 || c.ask_always));
+}
+
+[[gnu::noinline]] void counted_entry_work(Machine& m) { entry_work(m, m.cpu.entries_to_poll <= 0); }
+
+inline void enter(Machine& m) {
+    if (entry_counted(m)) counted_entry_work(m);
+}
+
+inline uint8_t read_port(Machine& m, uint16_t port) {
+    const unsigned owner = m.port_owner[port];
+    if (owner == 0) return 0xFF;
+    const PortHandler& h = m.port_handlers[owner - 1];
+    if (h.read_direct != nullptr) return h.read_direct(h.device, port);
+    return h.read ? h.read(port) : 0xFF;
+}
+
+inline void write_port(Machine& m, uint16_t port, uint8_t value) {
+    const unsigned owner = m.port_owner[port];
+    if (owner == 0) return;
+    const PortHandler& h = m.port_handlers[owner - 1];
+    if (h.write_direct != nullptr) h.write_direct(h.device, port, value);
+    else if (h.write) h.write(port, value);
+}
+
+inline void dispatch(Machine& m, uint8_t n, Regs& r) {
+    // The common case in line: the vector unchanged since the last INT
+    // through it, and a plain service behind it.
+    uint32_t vector = 0;
+    std::memcpy(&vector, m.memory.data() + n * 4, sizeof vector);
+    const Cpu::Dispatch& d = m.cpu.dispatch[n];
+    if (d.vector == vector && d.service_direct != nullptr) {
+        d.service_direct(r);
+        return;
     }
+    run_vector(n, r);
+}
+
+// The entries with work to do, out of line: the common ones above then
+// need no stack frame of their own.
+[[gnu::noinline]] uint8_t inp_after_work(uint16_t port) {
+    Machine& m = machine();
+    counted_entry_work(m);
+    return read_port(m, port);
+}
+
+[[gnu::noinline]] void outp_after_work(uint16_t port, uint8_t value) {
+    Machine& m = machine();
+    counted_entry_work(m);
+    write_port(m, port, value);
+}
+
+[[gnu::noinline]] void intr_after_work(uint8_t n, Regs& r) {
+    Machine& m = machine();
+    counted_entry_work(m);
+    dispatch(m, n, r);
 }
 
 }  // namespace
@@ -118,17 +171,8 @@ bool interrupts_enabled() { return machine().cpu.iflag; }
 
 void intr(uint8_t n, Regs& r) {
     Machine& m = machine();
-    enter(m);
-    // The common case in line: the vector unchanged since the last INT
-    // through it, and a plain service behind it.
-    uint32_t vector = 0;
-    std::memcpy(&vector, m.memory.data() + n * 4, sizeof vector);
-    const Cpu::Dispatch& d = m.cpu.dispatch[n];
-    if (d.vector == vector && d.service_direct != nullptr) {
-        d.service_direct(r);
-        return;
-    }
-    run_vector(n, r);
+    if (entry_counted(m)) return intr_after_work(n, r);
+    dispatch(m, n, r);
 }
 
 void call_far(FarPtr at, Regs& r) {
@@ -140,22 +184,14 @@ void call_far(FarPtr at, Regs& r) {
 
 uint8_t inp(uint16_t port) {
     Machine& m = machine();
-    enter(m);
-    const unsigned owner = m.port_owner[port];
-    if (owner == 0) return 0xFF;
-    const PortHandler& h = m.port_handlers[owner - 1];
-    if (h.read_direct != nullptr) return h.read_direct(h.device, port);
-    return h.read ? h.read(port) : 0xFF;
+    if (entry_counted(m)) return inp_after_work(port);
+    return read_port(m, port);
 }
 
 void outp(uint16_t port, uint8_t value) {
     Machine& m = machine();
-    enter(m);
-    const unsigned owner = m.port_owner[port];
-    if (owner == 0) return;
-    const PortHandler& h = m.port_handlers[owner - 1];
-    if (h.write_direct != nullptr) h.write_direct(h.device, port, value);
-    else if (h.write) h.write(port, value);
+    if (entry_counted(m)) return outp_after_work(port, value);
+    write_port(m, port, value);
 }
 
 FarPtr read_vector(uint8_t n) {

@@ -34,10 +34,37 @@ void Uart::setup(int index, int irq, UartModel model, Line* line) {
 uint8_t Uart::read(unsigned reg) {
     // What the line sent is taken in at the machine's round, a few entries
     // apart: a register read does not look at the host.
-    ensure_open();
-    const bool dlab = (lcr_ & lcr_dlab) != 0;
+    if (!open_tried_) ensure_open();
     const bool repeated = last_access_ == (reg | read_flag);
     last_access_ = reg | read_flag;
+    // What a program reads for every byte it sends, when reading it changes
+    // nothing: answered here, the rest out of line.
+    switch (reg) {
+    case reg_lcr:
+        return lcr_;
+    case reg_mcr:
+        return mcr_;
+    case reg_lsr:
+        if (lsr_errors_ == 0) {
+            const auto v = static_cast<uint8_t>((rx_count_ > 0 ? lsr_dr : 0) | (thr_empty() ? lsr_thre | lsr_temt : 0));
+            if ((v & (lsr_dr | lsr_thre)) != (lsr_dr | lsr_thre) && repeated) note_empty_poll();
+            return v;
+        }
+        break;
+    case reg_msr:
+        if (!modem_due_ && (msr_ & msr_deltas) == 0) {
+            if (repeated) note_empty_poll();
+            return msr_;
+        }
+        break;
+    default:
+        break;
+    }
+    return read_register(reg, repeated);
+}
+
+uint8_t Uart::read_register(unsigned reg, bool repeated) {
+    const bool dlab = (lcr_ & lcr_dlab) != 0;
     uint8_t v = 0;
     switch (reg) {
     case reg_data:
@@ -88,7 +115,17 @@ uint8_t Uart::read(unsigned reg) {
 }
 
 void Uart::write(unsigned reg, uint8_t v) {
-    ensure_open();
+    if (!open_tried_) ensure_open();
+    // Programs write MCR again with what it holds (before each byte sent,
+    // often): nothing on the line changes then.
+    if (reg == reg_mcr && (v & mcr_writable) == mcr_ && control_applied_) {
+        last_access_ = reg;
+        return;
+    }
+    write_register(reg, v);
+}
+
+void Uart::write_register(unsigned reg, uint8_t v) {
     last_access_ = reg;
     const bool dlab = (lcr_ & lcr_dlab) != 0;
     switch (reg) {
@@ -113,8 +150,6 @@ void Uart::write(unsigned reg, uint8_t v) {
         if ((v & lcr_dlab) == 0) apply_line_settings();
         break;
     case reg_mcr: {
-        // Programs write MCR again with what it holds (before each byte
-        // sent, often): nothing on the line changes then.
         const auto mcr = static_cast<uint8_t>(v & mcr_writable);
         if (mcr == mcr_ && control_applied_) return;
         mcr_ = mcr;
@@ -160,7 +195,6 @@ std::size_t Uart::trigger() const {
 bool Uart::loopback() const { return (mcr_ & mcr_loop) != 0; }
 
 void Uart::ensure_open() {
-    if (open_tried_) return;
     open_tried_ = true;
     line_open_ = line_ != nullptr && line_->open();
     refresh_modem(false);

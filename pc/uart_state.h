@@ -31,7 +31,9 @@ private:
     inline std::size_t trigger() const;
     inline bool loopback() const;
 
-    inline void ensure_open();
+    [[gnu::noinline]] uint8_t read_register(unsigned reg, bool repeated);
+    [[gnu::noinline]] void write_register(unsigned reg, uint8_t v);
+    [[gnu::noinline]] void ensure_open();
     inline void pull();
     inline void push_rx(uint8_t b);
     inline uint8_t read_rbr();
