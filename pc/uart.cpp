@@ -34,36 +34,32 @@ void Uart::setup(int index, int irq, UartModel model, Line* line) {
 uint8_t Uart::read(unsigned reg) {
     // What the line sent is taken in at the machine's round, a few entries
     // apart: a register read does not look at the host.
-    if (!open_tried_) ensure_open();
     const bool repeated = last_access_ == (reg | read_flag);
     last_access_ = reg | read_flag;
-    // What a program reads for every byte it sends, when reading it changes
-    // nothing: answered here, the rest out of line.
-    switch (reg) {
-    case reg_lcr:
-        return lcr_;
-    case reg_mcr:
-        return mcr_;
-    case reg_lsr:
-        if (lsr_errors_ == 0) {
-            const auto v = static_cast<uint8_t>((rx_count_ > 0 ? lsr_dr : 0) | (thr_empty() ? lsr_thre | lsr_temt : 0));
-            if ((v & (lsr_dr | lsr_thre)) != (lsr_dr | lsr_thre) && repeated) note_empty_poll();
-            return v;
+    // What a program reads once for every byte it sends, when reading it
+    // changes nothing and needs nothing else: answered here without a call,
+    // the rest (and a register read again and again) out of line.
+    if (open_tried_ && !repeated) {
+        switch (reg) {
+        case reg_lcr:
+            return lcr_;
+        case reg_mcr:
+            return mcr_;
+        case reg_lsr:
+            if (lsr_errors_ == 0 && !thr_full_) return static_cast<uint8_t>((rx_count_ > 0 ? lsr_dr : 0) | lsr_thre | lsr_temt);
+            break;
+        case reg_msr:
+            if (!modem_due_ && (msr_ & msr_deltas) == 0) return msr_;
+            break;
+        default:
+            break;
         }
-        break;
-    case reg_msr:
-        if (!modem_due_ && (msr_ & msr_deltas) == 0) {
-            if (repeated) note_empty_poll();
-            return msr_;
-        }
-        break;
-    default:
-        break;
     }
     return read_register(reg, repeated);
 }
 
 uint8_t Uart::read_register(unsigned reg, bool repeated) {
+    if (!open_tried_) ensure_open();
     const bool dlab = (lcr_ & lcr_dlab) != 0;
     uint8_t v = 0;
     switch (reg) {
@@ -115,10 +111,9 @@ uint8_t Uart::read_register(unsigned reg, bool repeated) {
 }
 
 void Uart::write(unsigned reg, uint8_t v) {
-    if (!open_tried_) ensure_open();
     // Programs write MCR again with what it holds (before each byte sent,
     // often): nothing on the line changes then.
-    if (reg == reg_mcr && (v & mcr_writable) == mcr_ && control_applied_) {
+    if (reg == reg_mcr && (v & mcr_writable) == mcr_ && control_applied_ && open_tried_) {
         last_access_ = reg;
         return;
     }
@@ -126,6 +121,7 @@ void Uart::write(unsigned reg, uint8_t v) {
 }
 
 void Uart::write_register(unsigned reg, uint8_t v) {
+    if (!open_tried_) ensure_open();
     last_access_ = reg;
     const bool dlab = (lcr_ & lcr_dlab) != 0;
     switch (reg) {
