@@ -117,6 +117,12 @@ void Uart::write(unsigned reg, uint8_t v) {
         last_access_ = reg;
         return;
     }
+    // A byte sent with the THRE interrupt off changes no interrupt line (in
+    // loopback, where it is received, the chip drives none).
+    if (reg == reg_data && (lcr_ & lcr_dlab) == 0 && (ier_ & ier_thre) == 0 && open_tried_) {
+        write_thr(v);
+        return;
+    }
     write_register(reg, v);
 }
 
