@@ -63,8 +63,8 @@ void machine_idle(int max_ms);
 // no entry between them but looks at a clock, the machine gives up the
 // processor as for a release (idle.h), so that busy loops do not burn a core.
 void note_empty_poll();
-// Input arrived or the program did real work: reset the empty-poll count.
-void note_activity();
+// Input arrived or the program did real work: reset the empty-poll count
+// (note_activity, in machine_state.h: devices call it for every byte).
 // The program only looked (at a clock): this entry neither counts as an
 // empty poll nor ends a run of them.
 void note_look();

@@ -8,6 +8,7 @@
 #include "pc/dos_state.h"
 #include "pc/host/services.h"
 #include "pc/machine.h"
+#include "pc/machine_state.h"
 
 namespace pc {
 namespace {

@@ -133,12 +133,13 @@ bool carrier() {
     return carrier_held();
 }
 
-uint16_t status() {
-    const Fossil& f = fossil();
+// The status word but for the carrier.
+uint16_t queue_status(const Fossil& f) {
     return static_cast<uint16_t>(st_always | (f.rx.count > 0 ? st_rda : 0) | (f.overrun ? st_ovrn : 0) |
-                                 (f.tx.full() ? 0 : st_thre) | (f.tx.count == 0 ? st_tsre : 0) |
-                                 (carrier() ? st_dcd : 0));
+                                 (f.tx.full() ? 0 : st_thre) | (f.tx.count == 0 ? st_tsre : 0));
 }
+
+uint16_t status() { return static_cast<uint16_t>(queue_status(fossil()) | (carrier() ? st_dcd : 0)); }
 
 [[gnu::noinline]] void set_rate(uint8_t code) {
     Fossil& f = fossil();
@@ -242,12 +243,17 @@ uint16_t transmit(uint8_t byte) {
     r.bh() = revision;
 }
 
-void service(Regs& r) {
+// 03h: the status word; an overrun is reported once.
+void report_status(Fossil& f, Regs& r, bool repeated) {
+    f.overrun = false;
+    // Status asked again and again with nothing else done and nothing come
+    // in: the program is spinning on it.
+    if (repeated && (r.ax & st_rda) == 0) note_empty_poll();
+}
+
+[[gnu::noinline]] void serve(Regs& r) {
     if (r.ah() == line_handoff_function && line_handoff_service(r)) return;
     Fossil& f = fossil();
-    // Input is taken in and queued output moved on at the machine's round,
-    // a few entries apart, as a driver's interrupts would; before the
-    // machine waits or hands the terminal over, a round runs too.
     const bool repeated = f.last_function == r.ah();
     f.last_function = r.ah();
     if (r.dx > 3) {  // no such port
@@ -267,10 +273,7 @@ void service(Regs& r) {
         break;
     case 0x03:
         r.ax = status();
-        f.overrun = false;  // reported once
-        // Status asked again and again with nothing else done and nothing
-        // come in: the program is spinning on it.
-        if (repeated && (r.ax & st_rda) == 0) note_empty_poll();
+        report_status(f, r, repeated);
         break;
     case 0x04:
         initialise(r);
@@ -304,6 +307,35 @@ void service(Regs& r) {
     default:
         break;
     }
+}
+
+// Input is taken in and queued output moved on at the machine's round, a
+// few entries apart, as a driver's interrupts would; before the machine
+// waits or hands the terminal over, a round runs too. Between rounds the
+// two calls a program makes for every byte, sending it (01h) and the
+// status word (03h), cost a few loads while the caller is there, the
+// queue has room and the carrier needs no fresh look.
+void service(Regs& r) {
+    Fossil& f = fossil();
+    const uint8_t function = r.ah();
+    if (r.dx <= 3 && f.line_open && !f.line_gone && !f.carrier_due) {
+        if (function == 0x01 && !f.tx.full()) {
+            f.last_function = function;
+            f.tx.push(r.al());
+            if (f.tx.count >= drain_batch) drain();
+            note_activity();
+            r.ax = static_cast<uint16_t>(queue_status(f) | st_dcd);
+            return;
+        }
+        if (function == 0x03) {
+            const bool repeated = f.last_function == function;
+            f.last_function = function;
+            r.ax = static_cast<uint16_t>(queue_status(f) | st_dcd);
+            report_status(f, r, repeated);
+            return;
+        }
+    }
+    serve(r);
 }
 
 }  // namespace

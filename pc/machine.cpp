@@ -304,7 +304,6 @@ void note_empty_poll() {
     if (++m.cpu.empty_polls >= empty_polls_before_sleep) idle_release();
 }
 
-void note_activity() { machine().cpu.empty_polls = 0; }
 
 void note_look() {
     Machine& m = machine();

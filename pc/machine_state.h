@@ -106,6 +106,7 @@ inline Machine& machine() { return the_machine; }
 // Inside a machine entry (a hardware interrupt's handler): the host is not
 // looked at again until the entry is over.
 inline bool within_entry() { return the_machine.cpu.entry_depth > 0; }
+inline void note_activity() { the_machine.cpu.empty_polls = 0; }
 inline DosState& dos() { return the_machine.dos; }
 
 }  // namespace pc

@@ -60,6 +60,7 @@ int con_putc(int ch) {
     const uint16_t cursor = pc::peekw(bios_segment, page0_cursor_column);
     const auto row = static_cast<uint16_t>((cursor >> 8) + 1);
     const auto column = static_cast<uint16_t>((cursor & 0xFF) + 1);
+    const auto attribute = static_cast<uint16_t>((local_bg * 16 + local_fg) & 0xFF);
     switch (ch & 0xFF) {
     case 0x08:
         if (column > 1) {
@@ -80,8 +81,7 @@ int con_putc(int ch) {
         con_cursor_move(row, 1);
         break;
     default:
-        con_put_cell(row, column, static_cast<uint16_t>(ch & 0xFF),
-                     static_cast<uint16_t>((local_bg * 16 + local_fg) & 0xFF));
+        con_put_cell(row, column, static_cast<uint16_t>(ch & 0xFF), attribute);
         if (column == columns) {
             con_putc(0x0D);
             con_putc(0x0A);

@@ -210,6 +210,12 @@ void collecting(int ch) {
 
 void local_ansi_putc(int ch) {
     ch &= 0xFF;
+    // Plain printable text on the window, the most of what is drawn: straight
+    // to the console.
+    if (state.count == 0 && ch >= 0x20 && ch != 0x7F && con_cursor_row() <= last_row) {
+        con_putc(ch);
+        return;
+    }
     if (con_cursor_row() > last_row) {
         // Something below the window moved the cursor there: scroll and
         // repaint the bar it may have written over.
