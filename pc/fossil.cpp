@@ -314,24 +314,23 @@ void report_status(Fossil& f, Regs& r, bool repeated) {
 // waits or hands the terminal over, a round runs too. Between rounds the
 // two calls a program makes for every byte, sending it (01h) and the
 // status word (03h), cost a few loads while the caller is there, the
-// queue has room and the carrier needs no fresh look.
+// queue has room short of a hand-over, the carrier needs no fresh look and
+// nobody spins on the status; everything else is served in full.
 void service(Regs& r) {
     Fossil& f = fossil();
     const uint8_t function = r.ah();
     if (r.dx <= 3 && f.line_open && !f.line_gone && !f.carrier_due) {
-        if (function == 0x01 && !f.tx.full()) {
+        if (function == 0x01 && f.tx.count + 1 < drain_batch) {
             f.last_function = function;
             f.tx.push(r.al());
-            if (f.tx.count >= drain_batch) drain();
             note_activity();
             r.ax = static_cast<uint16_t>(queue_status(f) | st_dcd);
             return;
         }
-        if (function == 0x03) {
-            const bool repeated = f.last_function == function;
+        if (function == 0x03 && (f.last_function != function || f.rx.count > 0)) {
             f.last_function = function;
             r.ax = static_cast<uint16_t>(queue_status(f) | st_dcd);
-            report_status(f, r, repeated);
+            f.overrun = false;
             return;
         }
     }

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include "pc/machine.h"
+
 // Segment of the text screen: B800h, or B000h on a monochrome adapter.
 extern uint16_t con_video_seg;
 // On for a colour adapter that needs snow avoidance (set by con_init).
@@ -38,8 +40,11 @@ void con_write_string(uint16_t row, uint16_t column, const char* text);
 int con_putc(int ch);
 
 void con_cursor_move(uint16_t row, uint16_t column);
-uint16_t con_cursor_row();
-uint16_t con_cursor_column();
+// Read where the BIOS keeps the cursor (its data area, page 0): whoever
+// moved it last, that is the position the BIOS works from, and reading it
+// costs no interrupt. In line: the interpreter reads it for every character.
+inline uint16_t con_cursor_row() { return static_cast<uint16_t>(pc::peekb(0x0040, 0x0051) + 1); }
+inline uint16_t con_cursor_column() { return static_cast<uint16_t>(pc::peekb(0x0040, 0x0050) + 1); }
 void con_cursor_off();
 void con_cursor_on();
 

@@ -1,7 +1,6 @@
 // The hardware cursor through the video BIOS (page 0), and con_putc on it.
-// The cursor is moved through the BIOS and read where the BIOS keeps it, in
-// its data area: whoever moved it last, the position there is the one the
-// BIOS itself works from, and reading it costs no interrupt.
+// The cursor is moved through the BIOS and read where the BIOS keeps it
+// (console.h).
 #include "door/console/console.h"
 #include "pc/machine.h"
 
@@ -10,7 +9,7 @@ namespace {
 constexpr uint16_t text_rows = 23;  // rows 24-25 are the status bar's
 constexpr uint16_t columns = 80;
 constexpr uint16_t bios_segment = 0x0040;
-constexpr uint16_t page0_cursor_column = 0x0050, page0_cursor_row = 0x0051;
+constexpr uint16_t page0_cursor_column = 0x0050;  // the row follows it
 
 void remember_shape() {
     if (con_cursor_shape[0] != -1 || con_cursor_shape[1] != -1) return;
@@ -40,9 +39,6 @@ void con_cursor_move(uint16_t row, uint16_t column) {
     pc::intr(0x10, r);
 }
 
-uint16_t con_cursor_row() { return static_cast<uint16_t>(pc::peekb(bios_segment, page0_cursor_row) + 1); }
-
-uint16_t con_cursor_column() { return static_cast<uint16_t>(pc::peekb(bios_segment, page0_cursor_column) + 1); }
 
 void con_cursor_off() {
     remember_shape();

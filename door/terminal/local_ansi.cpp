@@ -206,16 +206,8 @@ void collecting(int ch) {
     run_sequence(final_pos);
 }
 
-}  // namespace
-
-void local_ansi_putc(int ch) {
-    ch &= 0xFF;
-    // Plain printable text on the window, the most of what is drawn: straight
-    // to the console.
-    if (state.count == 0 && ch >= 0x20 && ch != 0x7F && con_cursor_row() <= last_row) {
-        con_putc(ch);
-        return;
-    }
+// Everything but plain text on the window, out of line.
+[[gnu::noinline]] void interpret(int ch) {
     if (con_cursor_row() > last_row) {
         // Something below the window moved the cursor there: scroll and
         // repaint the bar it may have written over.
@@ -239,6 +231,19 @@ void local_ansi_putc(int ch) {
         collecting(ch);
         break;
     }
+}
+
+}  // namespace
+
+void local_ansi_putc(int ch) {
+    ch &= 0xFF;
+    // Plain printable text on the window, the most of what is drawn: straight
+    // to the console.
+    if (state.count == 0 && ch >= 0x20 && ch != 0x7F && con_cursor_row() <= last_row) {
+        con_putc(ch);
+        return;
+    }
+    interpret(ch);
 }
 
 void local_ansi_puts(const char* s) {
