@@ -37,10 +37,11 @@ void add_poller(std::function<void()> poll);
 // The interrupt controller's acknowledge cycle: the vector of the highest
 // pending unmasked request, marked in service; or -1 when none is pending.
 void set_interrupt_source(std::function<int()> acknowledge);
-// The same for a controller whose request lines (master and slave IRR) the
-// machine may look at: while both are clear, no acknowledge is asked for.
-// The acknowledge answers -1 whenever they are.
-void set_interrupt_controller(int (*acknowledge)(), const uint8_t* master_irr, const uint8_t* slave_irr);
+// The same for a controller that tells the machine whether any of its
+// request lines is up (set_request_lines_up): while none is, no acknowledge
+// is asked for. The acknowledge answers -1 whenever none is.
+void set_interrupt_controller(int (*acknowledge)());
+void set_request_lines_up(bool up);
 // Listeners for a HLT (the multitasking-host identity traps the OS/2 form).
 void set_hlt_handler(std::function<void(const Regs&, std::span<const uint8_t>)> handler);
 
@@ -64,10 +65,9 @@ void machine_idle(int max_ms);
 // processor as for a release (idle.h), so that busy loops do not burn a core.
 void note_empty_poll();
 // Input arrived or the program did real work: reset the empty-poll count
-// (note_activity, in machine_state.h: devices call it for every byte).
-// The program only looked (at a clock): this entry neither counts as an
-// empty poll nor ends a run of them.
-void note_look();
+// (note_activity). The program only looked (at a clock): this entry neither
+// counts as an empty poll nor ends a run of them (note_look). Both in
+// machine_state.h, in line: devices call them for every byte.
 
 // Forget every device, vector, poller and byte of memory; boot calls this
 // before installing the devices.

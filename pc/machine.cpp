@@ -88,8 +88,7 @@ inline bool entry_counted(Machine& m) {
     Cpu& c = m.cpu;
     if (c.entry_depth > 0) return false;  // a handler's own port accesses
     ++c.entries;
-    return --c.entries_to_poll <= 0 ||
-           (c.iflag && ((*c.request_lines[0] | *c.request_lines[1]) != 0 || c.ask_always));
+    return --c.entries_to_poll <= 0 || (c.iflag && c.ask);
 }
 
 [[gnu::noinline]] void counted_entry_work(Machine& m) { entry_work(m, m.cpu.entries_to_poll <= 0); }
@@ -258,15 +257,21 @@ void set_interrupt_source(std::function<int()> acknowledge) {
     const auto* plain = acknowledge.target<int (*)()>();
     cpu.acknowledge_direct = plain != nullptr ? *plain : nullptr;
     cpu.ask_always = static_cast<bool>(acknowledge);
+    cpu.ask = cpu.ask_always || cpu.request_lines_up;
     cpu.acknowledge = std::move(acknowledge);
-    cpu.request_lines = {&no_requests, &no_requests};
 }
 
-void set_interrupt_controller(int (*acknowledge)(), const uint8_t* master_irr, const uint8_t* slave_irr) {
+void set_interrupt_controller(int (*acknowledge)()) {
     set_interrupt_source(acknowledge);
     Cpu& cpu = machine().cpu;
-    cpu.request_lines = {master_irr, slave_irr};
     cpu.ask_always = false;
+    cpu.ask = cpu.request_lines_up;
+}
+
+void set_request_lines_up(bool up) {
+    Cpu& cpu = machine().cpu;
+    cpu.request_lines_up = up;
+    cpu.ask = up || cpu.ask_always;
 }
 
 void set_hlt_handler(std::function<void(const Regs&, std::span<const uint8_t>)> handler) {
@@ -304,11 +309,6 @@ void note_empty_poll() {
     if (++m.cpu.empty_polls >= empty_polls_before_sleep) idle_release();
 }
 
-
-void note_look() {
-    Machine& m = machine();
-    if (m.cpu.entries - m.cpu.last_quiet_entry <= 1) m.cpu.last_quiet_entry = m.cpu.entries;
-}
 
 void machine_reset() {
     Machine& m = machine();

@@ -35,9 +35,6 @@ struct CodeEntry {
 
 // The processor's side: the interrupt flag, the code behind far addresses,
 // and what every machine entry does.
-// What request lines read as where no interrupt controller is wired.
-inline constexpr uint8_t no_requests = 0;
-
 struct Cpu {
     bool iflag = true;
     std::unordered_map<uint32_t, CodeEntry> code;
@@ -62,11 +59,12 @@ struct Cpu {
     std::array<Dispatch, 256> dispatch{};
     std::function<int()> acknowledge;
     int (*acknowledge_direct)() = nullptr;  // `acknowledge`, when it is a plain function
-    // The controller's request lines (set_interrupt_controller): while both
-    // are clear there is nothing to acknowledge. An interrupt source without
-    // them is asked at every entry (`ask_always`).
-    std::array<const uint8_t*, 2> request_lines{&no_requests, &no_requests};
+    // Whether the interrupt controller has a request line up: while none is
+    // there is nothing to acknowledge. An interrupt source that does not
+    // say so (set_interrupt_source) is asked at every entry (`ask_always`).
+    bool request_lines_up = false;
     bool ask_always = false;
+    bool ask = false;  // request_lines_up || ask_always
     std::function<void(const Regs&, std::span<const uint8_t>)> hlt_handler;
     int entry_depth = 0;
     uint32_t entries = 0;          // machine entries, counted
@@ -107,6 +105,10 @@ inline Machine& machine() { return the_machine; }
 // looked at again until the entry is over.
 inline bool within_entry() { return the_machine.cpu.entry_depth > 0; }
 inline void note_activity() { the_machine.cpu.empty_polls = 0; }
+inline void note_look() {
+    Cpu& c = the_machine.cpu;
+    if (c.entries - c.last_quiet_entry <= 1) c.last_quiet_entry = c.entries;
+}
 inline DosState& dos() { return the_machine.dos; }
 
 }  // namespace pc

@@ -155,7 +155,7 @@ void install_pic() {
             else write_data(pics().slave, v);
         }});
     add_poller([] { pics().deliveries = 0; });
-    set_interrupt_controller(acknowledge, &pics().master.irr, &pics().slave.irr);
+    set_interrupt_controller(acknowledge);
     for (int irq = 0; irq < irq_count; ++irq) {
         if (irq != cascade_irq) install_default_handler(irq);
     }
@@ -169,6 +169,7 @@ void pic_set_request(int irq, int source, bool active) {
     s = active ? s | bit : s & ~bit;
     const uint8_t line = static_cast<uint8_t>(1 << (irq & 7));
     c.irr = static_cast<uint8_t>(s != 0 ? c.irr | line : c.irr & ~line);
+    set_request_lines_up((pics().master.irr | pics().slave.irr) != 0);
 }
 
 }  // namespace pc

@@ -237,11 +237,19 @@ void collecting(int ch) {
 
 void local_ansi_putc(int ch) {
     ch &= 0xFF;
-    // Plain printable text on the window, the most of what is drawn: straight
-    // to the console.
-    if (state.count == 0 && ch >= 0x20 && ch != 0x7F && con_cursor_row() <= last_row) {
-        con_putc(ch);
-        return;
+    // Most of what comes is plain printable text on the window, which goes
+    // straight to the console, and the digits and semicolons of a colour
+    // sequence, which are only collected.
+    if (con_cursor_row() <= last_row) {
+        if (state.count == 0) {
+            if (ch >= 0x20 && ch != 0x7F) {
+                con_putc(ch);
+                return;
+            }
+        } else if (state.count >= 3 && state.count < max_count && (is_digit(ch) || ch == ';')) {
+            state.sequence[state.count++] = static_cast<char>(ch);
+            return;
+        }
     }
     interpret(ch);
 }
