@@ -159,6 +159,18 @@ std::size_t StreamLine::read(uint8_t* into, std::size_t max) {
 }
 
 std::size_t StreamLine::write(const uint8_t* bytes, std::size_t count) {
+    // The usual case, a program sending byte by byte: gathered, with room
+    // to spare and no clock to look at yet.
+    if (count == 1 && !filter_ && open_ && !hung_up_ && out_.size() - out_begin_ + 1 < gather_limit &&
+        writes_unchecked_ + 1 < calls_per_clock_check) {
+        ++writes_unchecked_;
+        out_.push_back(bytes[0]);
+        return 1;
+    }
+    return gather(bytes, count);
+}
+
+std::size_t StreamLine::gather(const uint8_t* bytes, std::size_t count) {
     if (!open_) return 0;
     if (hung_up_) return count;  // nobody is left to stall the program
     if (out_.size() - out_begin_ >= gather_limit) {
@@ -170,7 +182,7 @@ std::size_t StreamLine::write(const uint8_t* bytes, std::size_t count) {
         const std::string_view wire = filter_->to_peer(bytes, take);
         out_.insert(out_.end(), wire.begin(), wire.end());
     } else if (take == 1) {
-        out_.push_back(bytes[0]);  // the usual case: a program sends byte by byte
+        out_.push_back(bytes[0]);
     } else {
         out_.insert(out_.end(), bytes, bytes + take);
     }

@@ -53,6 +53,7 @@ public:
     void finish();
 
 private:
+    std::size_t gather(const uint8_t* bytes, std::size_t count);
     void flush_output();
     std::size_t take_filtered(uint8_t* bytes, std::size_t count);
     void hang_up();

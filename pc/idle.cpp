@@ -40,6 +40,9 @@ void idle_saw_ticks() {
     note_look();
 }
 
+// A program's read of the tick word (machine.h): idle_saw_ticks, in line.
+void memory_detail::saw_tick_word() { idle_saw_ticks(); }
+
 void idle_saw_time() {
     machine().idle.saw_time = true;
     note_look();

@@ -150,7 +150,6 @@ inline void dispatch(Machine& m, uint8_t n, Regs& r) {
 
 namespace memory_detail {
 constinit uint8_t* const bytes = the_machine.memory.data();
-void saw_tick_word() { idle_saw_ticks(); }
 }  // namespace memory_detail
 
 uint8_t* mem_ptr(uint16_t seg, uint16_t off, std::size_t count) {
