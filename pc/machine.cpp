@@ -21,7 +21,7 @@ constexpr int empty_polls_before_sleep = 64;
 // Host input, the devices and the sysop's screen are looked at this often
 // while the program runs: a few microseconds apart, far below anything a
 // program or a person can notice, and a small share of the entries.
-constexpr int entries_per_poll = 128;
+constexpr int entries_per_poll = 256;
 
 void run_entry(const CodeEntry& entry, Regs& r) {
     if (entry.service_direct != nullptr) {

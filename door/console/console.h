@@ -25,7 +25,17 @@ extern uint16_t local_bg;
 void con_init();
 
 void con_fill(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, uint16_t character, uint16_t attribute);
-void con_put_cell(uint16_t row, uint16_t column, uint16_t character, uint16_t attribute);
+// In line: con_putc stores one for every character drawn.
+void con_put_cell_in_retrace(uint16_t offset, uint16_t value);
+inline void con_put_cell(uint16_t row, uint16_t column, uint16_t character, uint16_t attribute) {
+    const auto value = static_cast<uint16_t>(((attribute & 0xFF) << 8) | (character & 0xFF));
+    const auto offset = static_cast<uint16_t>((row - 1) * 160 + (column - 1) * 2);
+    if (con_snow_check) {
+        con_put_cell_in_retrace(offset, value);
+        return;
+    }
+    pc::pokew(con_video_seg, offset, value);
+}
 // The buffer holds (bottom - top + 1) x (right - left + 1) cells of two
 // bytes, row after row; the caller owns it.
 void con_save(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, uint8_t* buffer);

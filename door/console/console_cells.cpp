@@ -68,20 +68,9 @@ void con_fill(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, uint
     }
 }
 
-// Out of line: most adapters need no snow avoidance, and con_put_cell,
-// called for every character drawn, then needs no frame.
-[[gnu::noinline]] void put_cell_in_retrace(uint16_t offset, uint16_t value) {
+// A single cell on an adapter that snows (con_put_cell, console.h).
+void con_put_cell_in_retrace(uint16_t offset, uint16_t value) {
     store_cell([&] { pc::pokew(con_video_seg, offset, value); });
-}
-
-void con_put_cell(uint16_t row, uint16_t column, uint16_t character, uint16_t attribute) {
-    const auto value = static_cast<uint16_t>(((attribute & 0xFF) << 8) | (character & 0xFF));
-    const auto offset = static_cast<uint16_t>(cell_offset(row, column));
-    if (con_snow_check) {
-        put_cell_in_retrace(offset, value);
-        return;
-    }
-    pc::pokew(con_video_seg, offset, value);
 }
 
 void con_save(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, uint8_t* buffer) {

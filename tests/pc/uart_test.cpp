@@ -189,8 +189,8 @@ TEST_F(UartInterrupts, OnARealClockAByteReachesTheHandlerWithoutThePortBeingTouc
         int most_steps;
     };
     const Case cases[] = {
-        {"other software interrupts", [] { pc::bios_ticks(); }, 130},
-        {"other ports", [] { next(); }, 130},
+        {"other software interrupts", [] { pc::bios_ticks(); }, 260},
+        {"other ports", [] { next(); }, 260},
         {"a release", [] {
              pc::Regs r;
              r.ax = 0x1680;
@@ -198,7 +198,7 @@ TEST_F(UartInterrupts, OnARealClockAByteReachesTheHandlerWithoutThePortBeingTouc
          }, 1},
         // Reading the UART itself does not look at the host: the byte comes
         // with the round, as for any other access.
-        {"reads of its line status", [] { (void)pc::inp(lsr); }, 130},
+        {"reads of its line status", [] { (void)pc::inp(lsr); }, 260},
     };
     pc::host_services().clock = &real;
     boot_with(pc::UartModel::i16550);
