@@ -324,7 +324,9 @@ void service(Regs& r) {
             f.last_function = function;
             f.tx.push(r.al());
             note_activity();
-            r.ax = static_cast<uint16_t>(queue_status(f) | st_dcd);
+            // The queue holds the byte and has room for more.
+            r.ax = static_cast<uint16_t>(st_always | st_thre | st_dcd | (f.rx.count > 0 ? st_rda : 0) |
+                                         (f.overrun ? st_ovrn : 0));
             return;
         }
         if (function == 0x03 && (f.last_function != function || f.rx.count > 0)) {
