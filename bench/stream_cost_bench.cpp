@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -237,15 +238,22 @@ int main(int argc, char** argv) {
                           {"FOSSIL, sysop screen drawn", true, true},
                           {"UART, --console=none", false, false},
                           {"FOSSIL, --console=none", true, false}};
-    std::printf("colour-coded board output (print_coded) to a drained pty, %d lines, median of %d runs\n", lines,
+    std::printf("colour-coded board output (print_coded) to a drained pty, %d lines, median of %d rounds\n", lines,
                 runs);
     std::printf("(CPU = user + system; the door's: a run with the text minus a run without)\n");
     std::printf("%-28s %10s %12s %12s %10s %12s\n", "door path", "line MB", "door ms/MB", "cat ms/MB", "x cat",
                 "screen KB/MB");
-    for (const Case& c : cases) {
+    // Each round runs every case once, so that the machine's slower and
+    // faster moments fall on all of them alike.
+    struct Figures {
         std::vector<double> door_ms, cat_ms, ratio;
         double line_mb = 0, screen_kb_per_mb = 0;
-        for (int r = 0; r < runs; ++r) {
+    };
+    std::vector<Figures> figures(std::size(cases));
+    for (int r = 0; r < runs; ++r) {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            Figures& f = figures[i];
             const DoorRun empty = door_run(c.fossil, c.console, 0, capture);
             const DoorRun full = door_run(c.fossil, c.console, lines, capture);
             const double cat = cat_run(capture);
@@ -253,17 +261,19 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s: a run failed\n", c.name);
                 return 1;
             }
-            line_mb = static_cast<double>(full.line_bytes) / mb;
-            screen_kb_per_mb = static_cast<double>(full.screen_bytes) / 1024.0 / line_mb;
-            const double d = (full.cpu - empty.cpu) * 1000 / line_mb;
-            const double k = cat * 1000 / line_mb;
-            door_ms.push_back(d);
-            cat_ms.push_back(k);
-            ratio.push_back(k > 0 ? d / k : 0);
+            f.line_mb = static_cast<double>(full.line_bytes) / mb;
+            f.screen_kb_per_mb = static_cast<double>(full.screen_bytes) / 1024.0 / f.line_mb;
+            const double d = (full.cpu - empty.cpu) * 1000 / f.line_mb;
+            const double k = cat * 1000 / f.line_mb;
+            f.door_ms.push_back(d);
+            f.cat_ms.push_back(k);
+            f.ratio.push_back(k > 0 ? d / k : 0);
         }
-        std::printf("%-28s %10.2f %12.1f %12.2f %10.1f %12.0f\n", c.name, line_mb, bench::median(door_ms),
-                    bench::median(cat_ms), bench::median(ratio), screen_kb_per_mb);
-        std::fflush(stdout);
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Figures& f = figures[i];
+        std::printf("%-28s %10.2f %12.1f %12.2f %10.1f %12.0f\n", cases[i].name, f.line_mb, bench::median(f.door_ms),
+                    bench::median(f.cat_ms), bench::median(f.ratio), f.screen_kb_per_mb);
     }
     std::printf("goals: UART at most 20 x cat, FOSSIL at most 10 x cat with the sysop screen drawn; "
                 "lower still without it\n");

@@ -23,6 +23,13 @@ constexpr int empty_polls_before_sleep = 64;
 // program or a person can notice, and a small share of the entries.
 constexpr int entries_per_poll = 256;
 
+void update_interrupts_due(Cpu& c) { c.interrupts_due = c.iflag && (c.request_lines_up || c.ask_always); }
+
+void set_iflag(Cpu& c, bool on) {
+    c.iflag = on;
+    update_interrupts_due(c);
+}
+
 void run_entry(const CodeEntry& entry, Regs& r) {
     if (entry.service_direct != nullptr) {
         entry.service_direct(r);
@@ -31,11 +38,11 @@ void run_entry(const CodeEntry& entry, Regs& r) {
     } else if (entry.isr) {
         // An interrupt handler called like INT: flags pushed, IF cleared,
         // IRET restores them.
-        Machine& m = machine();
-        const bool saved = m.cpu.iflag;
-        m.cpu.iflag = false;
+        Cpu& c = machine().cpu;
+        const bool saved = c.iflag;
+        set_iflag(c, false);
         entry.isr();
-        m.cpu.iflag = saved;
+        set_iflag(c, saved);
     }
 }
 
@@ -57,12 +64,12 @@ void run_vector(uint8_t n, Regs& r) {
 }
 
 void deliver_hardware_interrupt(int vector) {
-    Machine& m = machine();
-    const bool saved = m.cpu.iflag;
-    m.cpu.iflag = false;
+    Cpu& c = machine().cpu;
+    const bool saved = c.iflag;
+    set_iflag(c, false);
     Regs r;
     run_vector(static_cast<uint8_t>(vector), r);
-    m.cpu.iflag = saved;
+    set_iflag(c, saved);
 }
 
 // Polling and interrupt delivery, when an entry has either to do: out of
@@ -70,7 +77,7 @@ void deliver_hardware_interrupt(int vector) {
 [[gnu::noinline]] void entry_work(Machine& m, bool poll) {
     ++m.cpu.entry_depth;
     if (poll) {
-        m.cpu.entries_to_poll = m.cpu.poll_every_entry ? 1 : entries_per_poll;
+        m.cpu.next_poll_entry = m.cpu.entries + (m.cpu.poll_every_entry ? 1 : entries_per_poll);
         for (const auto& poller : m.cpu.pollers) poller();
     }
     while (m.cpu.iflag && m.cpu.acknowledge) {
@@ -87,11 +94,14 @@ void deliver_hardware_interrupt(int vector) {
 inline bool entry_counted(Machine& m) {
     Cpu& c = m.cpu;
     if (c.entry_depth > 0) return false;  // a handler's own port accesses
-    ++c.entries;
-    return --c.entries_to_poll <= 0 || (c.iflag && c.ask);
+    // Counted round the clock: the difference, not the count, says whether
+    // the round is due.
+    return static_cast<int32_t>(++c.entries - c.next_poll_entry) >= 0 || c.interrupts_due;
 }
 
-[[gnu::noinline]] void counted_entry_work(Machine& m) { entry_work(m, m.cpu.entries_to_poll <= 0); }
+[[gnu::noinline]] void counted_entry_work(Machine& m) {
+    entry_work(m, static_cast<int32_t>(m.cpu.entries - m.cpu.next_poll_entry) >= 0);
+}
 
 inline void enter(Machine& m) {
     if (entry_counted(m)) counted_entry_work(m);
@@ -158,10 +168,10 @@ uint8_t* mem_ptr(uint16_t seg, uint16_t off, std::size_t count) {
     return machine().memory.data() + at;
 }
 
-void disable() { machine().cpu.iflag = false; }
+void disable() { set_iflag(machine().cpu, false); }
 
 void enable() {
-    machine().cpu.iflag = true;
+    set_iflag(machine().cpu, true);
     enter(machine());  // a request held off by CLI is taken right after STI
 }
 
@@ -256,7 +266,7 @@ void set_interrupt_source(std::function<int()> acknowledge) {
     const auto* plain = acknowledge.target<int (*)()>();
     cpu.acknowledge_direct = plain != nullptr ? *plain : nullptr;
     cpu.ask_always = static_cast<bool>(acknowledge);
-    cpu.ask = cpu.ask_always || cpu.request_lines_up;
+    update_interrupts_due(cpu);
     cpu.acknowledge = std::move(acknowledge);
 }
 
@@ -264,13 +274,13 @@ void set_interrupt_controller(int (*acknowledge)()) {
     set_interrupt_source(acknowledge);
     Cpu& cpu = machine().cpu;
     cpu.ask_always = false;
-    cpu.ask = cpu.request_lines_up;
+    update_interrupts_due(cpu);
 }
 
 void set_request_lines_up(bool up) {
     Cpu& cpu = machine().cpu;
     cpu.request_lines_up = up;
-    cpu.ask = up || cpu.ask_always;
+    update_interrupts_due(cpu);
 }
 
 void set_hlt_handler(std::function<void(const Regs&, std::span<const uint8_t>)> handler) {
@@ -295,7 +305,7 @@ void machine_idle(int max_ms) {
     if (c.is_real()) {
         if (HostWait* wait = host_wait()) wait->wait(max_ms);
     }
-    machine().cpu.entries_to_poll = 0;  // whatever came during the wait
+    machine().cpu.next_poll_entry = machine().cpu.entries + 1;  // whatever came during the wait
     machine_entry();
 }
 

@@ -46,7 +46,7 @@ struct Cpu {
     // and after every wait; with a manual one at every entry, so that tests
     // see each host event at the very next entry.
     bool poll_every_entry = true;
-    int entries_to_poll = 0;  // counts down; the entry that reaches 0 polls
+    uint32_t next_poll_entry = 0;  // the entry count at which the next round runs
     // The code each vector pointed at when it was last dispatched: an INT
     // whose vector has not changed finds its code without a lookup. Entries
     // in `code` keep their place (a node-based map), so the pointers hold
@@ -64,7 +64,9 @@ struct Cpu {
     // say so (set_interrupt_source) is asked at every entry (`ask_always`).
     bool request_lines_up = false;
     bool ask_always = false;
-    bool ask = false;  // request_lines_up || ask_always
+    // The interrupt flag is set and there is something to ask for: what an
+    // entry looks at (set_iflag and the request setters keep it).
+    bool interrupts_due = false;
     std::function<void(const Regs&, std::span<const uint8_t>)> hlt_handler;
     int entry_depth = 0;
     uint32_t entries = 0;          // machine entries, counted
