@@ -16,9 +16,10 @@ HostServices* bound_host = nullptr;
 }  // namespace
 
 HostServices& host_services() {
+    if (bound_host != nullptr) return *bound_host;
     // Never destroyed, as the stand-ins for absent services.
     static HostServices* const none = new HostServices;
-    return bound_host != nullptr ? *bound_host : *none;
+    return *none;
 }
 
 void boot(const MachineConfig& config, HostServices& host) {
