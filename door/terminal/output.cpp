@@ -26,29 +26,37 @@ void term_puts(const char* s) {
     while (*s != '\0') term_putc(static_cast<unsigned char>(*s++));
 }
 
+namespace {
+
+// Out of line: term_printf's one-character path then needs no frame of its own.
+[[gnu::noinline]] int format_and_put(const char* format, va_list args) {
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[term_printf_buffer_size]);
+    if (!buffer) {
+        // Without a buffer nothing is shown, but the caller still learns the
+        // length the text would have had.
+        return std::vsnprintf(nullptr, 0, format, args);
+    }
+    // vsnprintf cuts the text to size - 1 characters and still reports the
+    // length it would have had.
+    const int count = std::vsnprintf(buffer.get(), term_printf_buffer_size, format, args);
+    if (count >= 0) term_puts(buffer.get());
+    return count;
+}
+
+}  // namespace
+
 int term_printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
+    int count = 1;
     // One character, the board's and the chat's way of sending each byte:
     // what the general formatter would have shown (nothing for a NUL, which
     // ends its text) without a buffer or a formatting pass.
     if (format[0] == '%' && format[1] == 'c' && format[2] == '\0') {
         const auto ch = static_cast<unsigned char>(va_arg(args, int));
-        va_end(args);
         if (ch != 0) term_putc(ch);
-        return 1;
-    }
-    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[term_printf_buffer_size]);
-    int count = 0;
-    if (buffer) {
-        // vsnprintf cuts the text to size - 1 characters and still reports
-        // the length it would have had.
-        count = std::vsnprintf(buffer.get(), term_printf_buffer_size, format, args);
-        if (count >= 0) term_puts(buffer.get());
     } else {
-        // Without a buffer nothing is shown, but the caller still learns the
-        // length the text would have had.
-        count = std::vsnprintf(nullptr, 0, format, args);
+        count = format_and_put(format, args);
     }
     va_end(args);
     return count;
