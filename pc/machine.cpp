@@ -49,17 +49,19 @@ void run_entry(const CodeEntry& entry, Regs& r) {
 void run_vector(uint8_t n, Regs& r) {
     Machine& m = machine();
     uint32_t vector = 0;
-    std::memcpy(&vector, m.memory.data() + n * 4, sizeof vector);
+    std::memcpy(&vector, m.memory.data() + static_cast<std::size_t>(n) * 4, sizeof vector);
     Cpu::Dispatch& d = m.cpu.dispatch[n];
-    if (d.entry == nullptr || d.vector != vector) {
+    const CodeEntry*& entry = m.cpu.dispatch_entry[n];
+    if (entry == nullptr || d.vector != vector) {
         const auto it = m.cpu.code.find(read_vector(n).addr());
         if (it == m.cpu.code.end()) return;  // nothing there but an IRET
-        d = Cpu::Dispatch{vector, &it->second, it->second.service_direct};
+        entry = &it->second;
+        d = Cpu::Dispatch{it->second.service_direct, vector};
     }
     if (d.service_direct != nullptr) {
         d.service_direct(r);
     } else {
-        run_entry(*d.entry, r);
+        run_entry(*entry, r);
     }
 }
 
@@ -127,7 +129,7 @@ inline void dispatch(Machine& m, uint8_t n, Regs& r) {
     // The common case in line: the vector unchanged since the last INT
     // through it, and a plain service behind it.
     uint32_t vector = 0;
-    std::memcpy(&vector, m.memory.data() + n * 4, sizeof vector);
+    std::memcpy(&vector, m.memory.data() + static_cast<std::size_t>(n) * 4, sizeof vector);
     const Cpu::Dispatch& d = m.cpu.dispatch[n];
     if (d.vector == vector && d.service_direct != nullptr) {
         d.service_direct(r);
@@ -244,7 +246,9 @@ void install_code(FarPtr at, std::span<const uint8_t> entry_bytes, ServiceFn ser
     void (*direct)(Regs&) = plain != nullptr ? *plain : nullptr;
     Cpu& cpu = machine().cpu;
     cpu.code[at.addr()] = CodeEntry{std::move(service), direct, nullptr};
-    cpu.dispatch.fill({});  // what an INT found there may have changed
+    // What an INT found there may have changed.
+    cpu.dispatch.fill({});
+    cpu.dispatch_entry.fill(nullptr);
 }
 
 FarPtr install_service(uint8_t n, ServiceFn service) {

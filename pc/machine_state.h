@@ -51,12 +51,13 @@ struct Cpu {
     // whose vector has not changed finds its code without a lookup. Entries
     // in `code` keep their place (a node-based map), so the pointers hold
     // until a reset.
+    // Sixteen bytes a slot, so that an INT reaches its slot with a shift.
     struct Dispatch {
-        uint32_t vector = 0;  // the vector's four bytes as they lay in memory
-        const CodeEntry* entry = nullptr;
         void (*service_direct)(Regs&) = nullptr;  // the entry's, at hand
+        uint32_t vector = 0;                       // the vector's four bytes as they lay in memory
     };
     std::array<Dispatch, 256> dispatch{};
+    std::array<const CodeEntry*, 256> dispatch_entry{};
     std::function<int()> acknowledge;
     int (*acknowledge_direct)() = nullptr;  // `acknowledge`, when it is a plain function
     // Whether the interrupt controller has a request line up: while none is
