@@ -103,6 +103,16 @@ void con_move(uint16_t top, uint16_t left, uint16_t bottom, uint16_t right, uint
         if (from != nullptr && to != nullptr) std::memmove(to, from, static_cast<std::size_t>(width) * 2);
     };
     BlockTransfer transfer;
+    // Whole rows (a scroll) lie in one piece at both ends: one overlapping
+    // move gives what the row-by-row copy in the order below gives.
+    if (width * 2 == row_bytes) {
+        const uint8_t* from = cells_at(top, left, width * height);
+        uint8_t* to = cells_at(dest_row, dest_column, width * height);
+        if (from != nullptr && to != nullptr) {
+            std::memmove(to, from, static_cast<std::size_t>(width * height) * 2);
+            return;
+        }
+    }
     if (cell_offset(dest_row, dest_column) <= cell_offset(top, left)) {
         for (int r = 0; r < height; ++r) copy_row(top + r, left, dest_row + r, dest_column);
     } else {
