@@ -32,10 +32,9 @@ void set_shape(uint16_t cx) {
 
 void con_cursor_move(uint16_t row, uint16_t column) {
     pc::Regs r;
-    r.ah() = 0x02;
-    r.bh() = 0;
-    r.dh() = static_cast<uint8_t>(row - 1);
-    r.dl() = static_cast<uint8_t>(column - 1);
+    r.ax = 0x0200;  // AH 02h
+    r.bx = 0;       // BH: page 0
+    r.dx = static_cast<uint16_t>(((row - 1) & 0xFF) << 8 | ((column - 1) & 0xFF));
     pc::intr(0x10, r);
 }
 
@@ -50,13 +49,10 @@ void con_cursor_on() {
     set_shape(static_cast<uint16_t>(((con_cursor_shape[0] & 0xFF) << 8) | (con_cursor_shape[1] & 0xFF)));
 }
 
-int con_putc(int ch) {
-    // Row and column in one read of the BIOS's cursor word: column in its
-    // low byte, row in its high byte.
-    const uint16_t cursor = pc::peekw(bios_segment, page0_cursor_column);
-    const auto row = static_cast<uint16_t>((cursor >> 8) + 1);
-    const auto column = static_cast<uint16_t>((cursor & 0xFF) + 1);
-    const auto attribute = static_cast<uint16_t>((local_bg * 16 + local_fg) & 0xFF);
+namespace {
+
+// Control characters, and a character drawn in the last column.
+[[gnu::noinline]] int putc_edge(int ch, uint16_t row, uint16_t column) {
     switch (ch & 0xFF) {
     case 0x08:
         if (column > 1) {
@@ -77,14 +73,26 @@ int con_putc(int ch) {
         con_cursor_move(row, 1);
         break;
     default:
-        con_put_cell(row, column, static_cast<uint16_t>(ch & 0xFF), attribute);
-        if (column == columns) {
-            con_putc(0x0D);
-            con_putc(0x0A);
-        } else {
-            con_cursor_move(row, column + 1);
-        }
+        con_put_cell(row, column, static_cast<uint16_t>(ch & 0xFF),
+                     static_cast<uint16_t>((local_bg * 16 + local_fg) & 0xFF));
+        con_putc(0x0D);
+        con_putc(0x0A);
         break;
     }
+    return ch;
+}
+
+}  // namespace
+
+int con_putc(int ch) {
+    // Row and column in one read of the BIOS's cursor word: column in its
+    // low byte, row in its high byte.
+    const uint16_t cursor = pc::peekw(bios_segment, page0_cursor_column);
+    const auto row = static_cast<uint16_t>((cursor >> 8) + 1);
+    const auto column = static_cast<uint16_t>((cursor & 0xFF) + 1);
+    const auto c = static_cast<uint8_t>(ch);
+    if (c == 0x08 || c == 0x0A || c == 0x0D || column == columns) return putc_edge(ch, row, column);
+    con_put_cell(row, column, c, static_cast<uint16_t>((local_bg * 16 + local_fg) & 0xFF));
+    con_cursor_move(row, static_cast<uint16_t>(column + 1));
     return ch;
 }
