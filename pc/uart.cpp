@@ -367,16 +367,32 @@ void Uart::apply_modem_control() {
     line_->set_modem_control(dtr, rts);
 }
 
+namespace {
+
+// One port handler for each register: the access goes straight to that
+// register's code, with no look at the port number.
+template <unsigned reg>
+PortHandler register_port(Uart* u) {
+    PortHandler h;
+    h.device = u;
+    h.read_direct = [](void* device, uint16_t) { return static_cast<Uart*>(device)->read(reg); };
+    h.write_direct = [](void* device, uint16_t, uint8_t v) { static_cast<Uart*>(device)->write(reg, v); };
+    return h;
+}
+
+template <unsigned... regs>
+void claim_registers(Uart* u, uint16_t base, std::integer_sequence<unsigned, regs...>) {
+    (claim_ports(static_cast<uint16_t>(base + regs), static_cast<uint16_t>(base + regs), register_port<regs>(u)), ...);
+}
+
+}  // namespace
+
 void install_uarts(UartModel model, const std::array<Line*, 4>& lines, const std::array<int, 4>& irqs) {
     for (int i = 0; i < 4; ++i) {
         Uart* u = &uarts()[i];
         u->setup(i, irqs[i], model, lines[i]);
         const uint16_t base = com_base[i];
-        PortHandler h;
-        h.device = u;
-        h.read_direct = [](void* device, uint16_t port) { return static_cast<Uart*>(device)->read(port & 7u); };
-        h.write_direct = [](void* device, uint16_t port, uint8_t v) { static_cast<Uart*>(device)->write(port & 7u, v); };
-        claim_ports(base, static_cast<uint16_t>(base + 7), std::move(h));
+        claim_registers(u, base, std::make_integer_sequence<unsigned, 8>{});
         pokew(0x0040, static_cast<uint16_t>(i * 2), base);  // the BIOS's table of ports found
     }
     add_poller([] {
