@@ -9,21 +9,16 @@
 
 namespace pc {
 
-namespace {
+HostServices* host_services_detail::bound = nullptr;
 
-HostServices* bound_host = nullptr;
-
-}  // namespace
-
-HostServices& host_services() {
-    if (bound_host != nullptr) return *bound_host;
+HostServices& host_services_detail::stand_in() {
     // Never destroyed, as the stand-ins for absent services.
     static HostServices* const none = new HostServices;
     return *none;
 }
 
 void boot(const MachineConfig& config, HostServices& host) {
-    bound_host = &host;
+    host_services_detail::bound = &host;
     machine_reset();
     DosState& d = dos();
     d.version_major = config.dos_major;

@@ -46,9 +46,5 @@ FileHost& files() {
     return f != nullptr ? *f : *none;
 }
 
-HostWait* host_wait() { return host_services().wait; }
-TextConsole* text_console() { return host_services().console; }
-ScreenHost* screen_host() { return host_services().screen; }
-KeyboardHost* keyboard_host() { return host_services().keyboard; }
 
 }  // namespace pc

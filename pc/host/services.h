@@ -254,8 +254,16 @@ struct HostServices {
 
 // The record the running machine was booted with (an empty one before
 // boot). The host layer fills it once, before boot; a test may swap a
-// service on a running machine.
-HostServices& host_services();
+// service on a running machine. In line: the machine asks for a service
+// on paths a program takes for every character.
+namespace host_services_detail {
+extern HostServices* bound;  // by boot
+HostServices& stand_in();
+}  // namespace host_services_detail
+inline HostServices& host_services() {
+    HostServices* bound = host_services_detail::bound;
+    return bound != nullptr ? *bound : host_services_detail::stand_in();
+}
 
 // Host clean-up that must follow the program's own exit handlers
 // (restoring the terminal, flushing lines). Run in reverse order of adding.
@@ -264,10 +272,10 @@ void add_shutdown_step(void (*step)());
 // The machine's own shorthand for the services (absent ones stand in as
 // described above).
 Clock& clock();
-HostWait* host_wait();
-TextConsole* text_console();
 FileHost& files();
-ScreenHost* screen_host();
-KeyboardHost* keyboard_host();
+inline HostWait* host_wait() { return host_services().wait; }
+inline TextConsole* text_console() { return host_services().console; }
+inline ScreenHost* screen_host() { return host_services().screen; }
+inline KeyboardHost* keyboard_host() { return host_services().keyboard; }
 
 }  // namespace pc
