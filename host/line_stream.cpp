@@ -31,6 +31,10 @@ constexpr auto modem_interval = std::chrono::milliseconds(1);
 // Reading the clock costs more than the rest of an entry point: it is read
 // only every so many calls.
 constexpr unsigned calls_per_clock_check = 32;
+// A program sending also takes input in at the machine's round, and a read
+// that looks at the descriptor sends what was gathered first: the writes'
+// own look at the clock is for a program that sends and never looks.
+constexpr unsigned writes_per_clock_check = 256;
 constexpr std::size_t gather_limit = 4096;
 constexpr int exit_drain_ms = 2000;
 
@@ -162,7 +166,7 @@ std::size_t StreamLine::write(const uint8_t* bytes, std::size_t count) {
     // The usual case, a program sending byte by byte: gathered, with room
     // to spare and no clock to look at yet.
     if (count == 1 && !filter_ && open_ && !hung_up_ && out_.size() - out_begin_ + 1 < gather_limit &&
-        writes_unchecked_ + 1 < calls_per_clock_check) {
+        writes_unchecked_ + 1 < writes_per_clock_check) {
         ++writes_unchecked_;
         out_.push_back(bytes[0]);
         return 1;
@@ -188,7 +192,7 @@ std::size_t StreamLine::gather(const uint8_t* bytes, std::size_t count) {
     }
     if (out_.size() - out_begin_ >= gather_limit) {
         flush_output();
-    } else if (++writes_unchecked_ >= calls_per_clock_check) {
+    } else if (++writes_unchecked_ >= writes_per_clock_check) {
         writes_unchecked_ = 0;
         if (Clock::now() - last_flush_ >= flush_interval) flush_output();
     }
