@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -240,9 +241,10 @@ int main(int argc, char** argv) {
                           {"FOSSIL, --console=none", true, false}};
     std::printf("colour-coded board output (print_coded) to a drained pty, %d lines, median of %d rounds\n", lines,
                 runs);
-    std::printf("(CPU = user + system; the door's: a run with the text minus a run without)\n");
-    std::printf("%-28s %10s %12s %12s %10s %12s\n", "door path", "line MB", "door ms/MB", "cat ms/MB", "x cat",
-                "screen KB/MB");
+    std::printf("(CPU = user + system; the door's: a run with the text minus a run without; best: the least\n"
+                "of each over the rounds, what a run costs when nothing else on the host gets in its way)\n");
+    std::printf("%-28s %8s %11s %10s %7s %11s %10s %7s %7s\n", "door path", "line MB", "door ms/MB", "cat ms/MB",
+                "x cat", "best door", "best cat", "x cat", "scr KB");
     // Each round runs every case once, so that the machine's slower and
     // faster moments fall on all of them alike.
     struct Figures {
@@ -272,8 +274,11 @@ int main(int argc, char** argv) {
     }
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Figures& f = figures[i];
-        std::printf("%-28s %10.2f %12.1f %12.2f %10.1f %12.0f\n", cases[i].name, f.line_mb, bench::median(f.door_ms),
-                    bench::median(f.cat_ms), bench::median(f.ratio), f.screen_kb_per_mb);
+        const double best_door = *std::min_element(f.door_ms.begin(), f.door_ms.end());
+        const double best_cat = *std::min_element(f.cat_ms.begin(), f.cat_ms.end());
+        std::printf("%-28s %8.2f %11.1f %10.2f %7.1f %11.1f %10.2f %7.1f %7.0f\n", cases[i].name, f.line_mb,
+                    bench::median(f.door_ms), bench::median(f.cat_ms), bench::median(f.ratio), best_door, best_cat,
+                    best_cat > 0 ? best_door / best_cat : 0, f.screen_kb_per_mb);
     }
     std::printf("goals: UART at most 20 x cat, FOSSIL at most 10 x cat with the sysop screen drawn; "
                 "lower still without it\n");
