@@ -6,7 +6,7 @@
 
 namespace {
 
-pc::Regs fossil_call(uint8_t function, uint8_t al, int16_t port) {
+pc::Regs fossil_call_on(int16_t port, uint8_t function, uint8_t al) {
     pc::Regs r;
     r.ah() = function;
     r.al() = al;
@@ -14,8 +14,6 @@ pc::Regs fossil_call(uint8_t function, uint8_t al, int16_t port) {
     pc::intr(0x14, r);
     return r;
 }
-
-pc::Regs fossil_call(uint8_t function, uint8_t al = 0) { return fossil_call(function, al, call_context.port); }
 
 }  // namespace
 
@@ -25,7 +23,7 @@ void fossil_open(int16_t port) {
     r.bx = 0x0000;  // no break-flag address
     r.dx = static_cast<uint16_t>(port - 1);
     pc::intr(0x14, r);
-    fossil_call(0x0F, 0x03, port);  // XON/XOFF on transmit, CTS/RTS
+    fossil_call_on(port, 0x0F, 0x03);  // XON/XOFF on transmit, CTS/RTS
 }
 
 void fossil_close() { fossil_call(0x05); }
@@ -45,8 +43,6 @@ void fossil_set_baud(int32_t rate) {
     fossil_call(0x00, code);
 }
 
-int fossil_putc(uint8_t byte) { return fossil_call(0x01, byte).ax; }
-
 int fossil_getc() {
     pc::Regs r = fossil_call(0x02);
     if (r.ah() & 0x80) return 0;
@@ -58,7 +54,3 @@ int fossil_char_waiting() {
     return r.ah() & 0x01;
 }
 
-int fossil_carrier() {
-    pc::Regs r = fossil_call(0x03);
-    return (r.al() & 0x80) ? 1 : 0;
-}
