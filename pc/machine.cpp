@@ -109,20 +109,28 @@ inline void enter(Machine& m) {
     if (entry_counted(m)) counted_entry_work(m);
 }
 
-inline uint8_t read_port(Machine& m, uint16_t port) {
-    const unsigned owner = m.port_owner[port];
-    if (owner == 0) return 0xFF;
-    const PortHandler& h = m.port_handlers[owner - 1];
-    if (h.read_direct != nullptr) return h.read_direct(h.device, port);
+// The slots' functions for devices that gave std::function handlers.
+uint8_t read_through_handler(void*, uint16_t port) {
+    const Machine& m = machine();
+    const PortHandler& h = m.port_handlers[m.port_owner[port] - 1];
     return h.read ? h.read(port) : 0xFF;
 }
 
+void write_through_handler(void*, uint16_t port, uint8_t value) {
+    const Machine& m = machine();
+    const PortHandler& h = m.port_handlers[m.port_owner[port] - 1];
+    if (h.write) h.write(port, value);
+}
+
+// A port no device answers reads as the floating bus.
+inline uint8_t read_port(Machine& m, uint16_t port) {
+    const PortSlot& s = m.ports[port];
+    return s.read != nullptr ? s.read(s.device, port) : 0xFF;
+}
+
 inline void write_port(Machine& m, uint16_t port, uint8_t value) {
-    const unsigned owner = m.port_owner[port];
-    if (owner == 0) return;
-    const PortHandler& h = m.port_handlers[owner - 1];
-    if (h.write_direct != nullptr) h.write_direct(h.device, port, value);
-    else if (h.write) h.write(port, value);
+    const PortSlot& s = m.ports[port];
+    if (s.write != nullptr) s.write(s.device, port, value);
 }
 
 inline void dispatch(Machine& m, uint8_t n, Regs& r) {
@@ -232,9 +240,14 @@ void hlt(const Regs& r, std::span<const uint8_t> following) {
 
 void claim_ports(uint16_t first, uint16_t last, PortHandler handler) {
     Machine& m = machine();
+    const PortSlot slot{handler.device, handler.read_direct != nullptr ? handler.read_direct : read_through_handler,
+                        handler.write_direct != nullptr ? handler.write_direct : write_through_handler};
     m.port_handlers.push_back(std::move(handler));
     const auto owner = static_cast<uint16_t>(m.port_handlers.size());
-    for (uint32_t p = first; p <= last; ++p) m.port_owner[p] = owner;
+    for (uint32_t p = first; p <= last; ++p) {
+        m.port_owner[p] = owner;
+        m.ports[p] = slot;
+    }
 }
 
 void install_code(FarPtr at, std::span<const uint8_t> entry_bytes, ServiceFn service) {
@@ -328,6 +341,7 @@ void machine_reset() {
     // In place: the memory and the port map are cleared, not made anew.
     m.memory.fill(0);
     m.port_owner.fill(0);
+    m.ports.fill(PortSlot{});
     static_cast<MachineParts&>(m) = MachineParts{};
     m.cpu.poll_every_entry = !clock().is_real();
 }

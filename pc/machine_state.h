@@ -91,10 +91,20 @@ struct MachineParts {
     DosState dos;  // int 21h, the BIOS timer and the run-time library
 };
 
+// What an access to one port calls: a device's plain functions and record,
+// or the machine's own that serve a device's std::function handlers; none
+// where no device answers.
+struct PortSlot {
+    void* device = nullptr;
+    uint8_t (*read)(void* device, uint16_t port) = nullptr;
+    void (*write)(void* device, uint16_t port, uint8_t value) = nullptr;
+};
+
 struct Machine : MachineParts {
     // Cleared in place by a reset.
     std::array<uint8_t, memory_size> memory{};  // the vector table at 0000:0000, the BIOS data at 0040:0000
     std::array<uint16_t, 0x10000> port_owner{};  // 1 + index into port_handlers; 0: no device
+    std::array<PortSlot, 0x10000> ports{};       // by port: what an access calls
 };
 
 // Static storage: the megabyte of memory is never allocated, and a reset
