@@ -169,7 +169,7 @@ void write_repeated(uint8_t ch, uint8_t attr, int count, bool with_attr, int pag
 void bios_int10(Regs& r) {
     // Set the cursor: what a program drawing text calls for every character.
     if (r.ah() == 0x02) {
-        if (video().owner == ScreenOwner::fresh) video_take_over();
+        if (video().owner == ScreenOwner::fresh && screen_host() != nullptr) video_take_over();
         set_cursor(r.bh(), r.dh(), r.dl());
         return;
     }
