@@ -246,8 +246,17 @@ void local_ansi_putc(int ch) {
                 con_putc(ch);
                 return;
             }
+            if (ch == esc) {
+                state.sequence[0] = static_cast<char>(esc);
+                state.count = 1;
+                return;
+            }
         } else if (state.count >= 3 && state.count < max_count && (is_digit(ch) || ch == ';')) {
             state.sequence[state.count++] = static_cast<char>(ch);
+            return;
+        } else if (state.count == 1 && ch == '[') {
+            state.sequence[1] = '[';
+            state.count = 2;
             return;
         }
     }
