@@ -6,6 +6,7 @@
 
 #include "pc/bios_time.h"
 #include "pc/host/boot.h"
+#include "pc/host/services.h"
 #include "pc/dos.h"
 #include "pc/fossil.h"
 #include "pc/machine.h"
@@ -311,6 +312,35 @@ TEST_F(Fossil, TransmitGivesUpWithoutCarrier) {
     pc::Regs r = call14(0x01, 'X');
     EXPECT_EQ(r.ah() & 0x80, 0x80);
     EXPECT_EQ(line.sent, "");
+}
+
+// On a real clock the queue goes to the line at the machine's round, a few
+// hundred entries apart; whatever is queued reaches the line before the
+// machine waits, so a prompt is out before the door waits for its answer.
+TEST_F(Fossil, QueuedOutputReachesTheLineBeforeTheMachineWaits) {
+    struct StillRealClock final : pc::Clock {
+        pc::DateTime now() override { return {2026, 12, 22, 12, 0, 0, 0}; }
+        bool is_real() const override { return true; }
+    } real;
+    struct Recorder final : pc::HostWait {
+        const test::ScriptedLine* line = nullptr;
+        std::vector<std::string> sent_at_wait;
+        void wait(int) override { sent_at_wait.push_back(line->sent); }
+    } recorder;
+    recorder.line = &line;
+    pc::host_services().clock = &real;
+    pc::host_services().wait = &recorder;
+    pc::boot(pc::MachineConfig{}, pc::host_services());
+    init();
+    call14(0x01, 'o');
+    call14(0x01, 'k');
+    EXPECT_EQ(line.sent, "") << "queued until a round";
+    pc::Regs r;
+    r.ax = 0x1680;  // the program gives up its time slice
+    pc::intr(0x2F, r);
+    EXPECT_EQ(recorder.sent_at_wait, (std::vector<std::string>{"ok"}));
+    pc::host_services().clock = &clock;
+    pc::host_services().wait = &no_wait;
 }
 
 TEST_F(Fossil, CtsHoldsTransmitWhenAsked) {

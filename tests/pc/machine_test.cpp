@@ -46,6 +46,26 @@ TEST_F(Machine, ClaimedPortsReachTheirDevice) {
     EXPECT_EQ(writes[0].second, 0x83);
 }
 
+TEST_F(Machine, ALaterClaimWinsPortByPort) {
+    pc::claim_ports(0x2F8, 0x2FF, pc::PortHandler{[](uint16_t) { return uint8_t{0x11}; }, nullptr});
+    static uint8_t device_byte = 0x22;
+    pc::PortHandler direct;
+    direct.device = &device_byte;
+    direct.read_direct = [](void* device, uint16_t port) {
+        return static_cast<uint8_t>(*static_cast<uint8_t*>(device) + (port & 1));
+    };
+    direct.write_direct = [](void* device, uint16_t, uint8_t v) { *static_cast<uint8_t*>(device) = v; };
+    pc::claim_ports(0x2FC, 0x2FD, std::move(direct));
+    EXPECT_EQ(pc::inp(0x2FB), 0x11);
+    EXPECT_EQ(pc::inp(0x2FC), 0x22);
+    EXPECT_EQ(pc::inp(0x2FD), 0x23) << "a plain device function gets its port";
+    EXPECT_EQ(pc::inp(0x2FE), 0x11);
+    pc::outp(0x2FC, 0x40);
+    EXPECT_EQ(pc::inp(0x2FC), 0x40);
+    pc::outp(0x2FB, 0x55);  // a handler without a write function: ignored
+    EXPECT_EQ(pc::inp(0x2FB), 0x11);
+}
+
 TEST_F(Machine, VectorsAreFarPointersInLowMemory) {
     pc::write_vector(0x0B, pc::FarPtr{0x1234, 0x5678});
     EXPECT_EQ(pc::peekw(0, 0x0B * 4), 0x5678);      // offset first
@@ -67,6 +87,42 @@ TEST_F(Machine, InstalledCodeKeepsItsEntryBytes) {
     pc::intr(0x14, r);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(r.ax, 0x1954);
+}
+
+// An INT remembers what its vector pointed at; it must still follow the
+// vector when it moves, and the code when it is replaced at the same place.
+TEST_F(Machine, AnIntFollowsItsVectorAndTheCodeInstalledThere) {
+    static std::vector<char> ran;
+    ran.clear();
+    const pc::FarPtr a{0xC800, 0x0010}, b{0xC800, 0x0020};
+    const uint8_t iret[] = {0xCF};
+    // Plain functions (`+`), as the BIOS's and the drivers' are, and one
+    // service that is not.
+    pc::install_code(a, iret, +[](pc::Regs&) { ran.push_back('A'); });
+    pc::install_code(b, iret, [&](pc::Regs&) { ran.push_back('B'); });
+    const struct {
+        const char* step;
+        void (*change)();
+    } steps[] = {
+        {"vector at a", [] { pc::write_vector(0x60, {0xC800, 0x0010}); }},
+        {"again", [] {}},
+        {"vector moved to b", [] { pc::write_vector(0x60, {0xC800, 0x0020}); }},
+        {"back to a", [] { pc::write_vector(0x60, {0xC800, 0x0010}); }},
+        {"a replaced", [] {
+             const uint8_t ret[] = {0xCF};
+             pc::install_code({0xC800, 0x0010}, ret, +[](pc::Regs&) { ran.push_back('C'); });
+         }},
+        {"a program's handler", [] { pc::write_vector(0x60, pc::far_fn(counting_isr)); }},
+        {"nothing there", [] { pc::write_vector(0x60, {0x9000, 0x0000}); }},
+    };
+    isr_runs = 0;
+    for (const auto& s : steps) {
+        s.change();
+        pc::Regs r;
+        pc::intr(0x60, r);
+    }
+    EXPECT_EQ(std::string(ran.begin(), ran.end()), "AABAC");
+    EXPECT_EQ(isr_runs, 1);
 }
 
 TEST_F(Machine, SoftwareInterruptThroughAnEmptyVectorDoesNothing) {
