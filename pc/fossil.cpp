@@ -161,10 +161,8 @@ bool queue(uint8_t byte) {
     return true;
 }
 
-// 01h: queues the byte, waiting for room while the caller is there and
-// holds output (XOFF, CTS) or the host cannot take more. A hang-up ends
-// the wait at once: the byte is dropped and the time-out bit set.
-// Out of line: the common call finds room at once.
+// Waits for room in the queue while the caller is there; false when the
+// line went. Out of line: the common call finds room at once.
 [[gnu::noinline]] bool wait_for_room() {
     Fossil& f = fossil();
     for (;;) {
@@ -175,6 +173,9 @@ bool queue(uint8_t byte) {
     }
 }
 
+// 01h: queues the byte, waiting for room while the caller is there and
+// holds output (XOFF, CTS) or the host cannot take more. A hang-up ends
+// the wait at once: the byte is dropped and the time-out bit set.
 uint16_t transmit(uint8_t byte) {
     Fossil& f = fossil();
     if ((!f.line_open || f.line_gone || f.tx.full()) && !wait_for_room()) {
@@ -310,7 +311,7 @@ void report_status(Fossil& f, Regs& r, bool repeated) {
 }
 
 // Input is taken in and queued output moved on at the machine's round, a
-// few entries apart, as a driver's interrupts would; before the machine
+// few hundred entries apart, as a driver's interrupts would; before the machine
 // waits or hands the terminal over, a round runs too. Between rounds the
 // two calls a program makes for every byte, sending it (01h) and the
 // status word (03h), cost a few loads while the caller is there, the

@@ -32,8 +32,8 @@ void Uart::setup(int index, int irq, UartModel model, Line* line) {
 }
 
 uint8_t Uart::read(unsigned reg) {
-    // What the line sent is taken in at the machine's round, a few entries
-    // apart: a register read does not look at the host.
+    // What the line sent is taken in at the machine's round, a few hundred
+    // entries apart: a register read does not look at the host.
     const bool repeated = last_access_ == (reg | read_flag);
     last_access_ = reg | read_flag;
     // What a program reads once for every byte it sends, when reading it
